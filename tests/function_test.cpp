@@ -1,0 +1,166 @@
+// countDown and the entry point, called in-process with the standard streams redirected.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+int countdownMain(); // main.cpp's main, renamed for this build
+void countDown(int n);
+
+namespace {
+
+const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
+
+// Remembers how much had been written each time the stream was flushed.
+class RecordingBuf : public std::stringbuf {
+public:
+    std::vector<std::size_t> flushedAt;
+
+protected:
+    int sync() override
+    {
+        flushedAt.push_back(str().size());
+        return std::stringbuf::sync();
+    }
+};
+
+// Rejects every write, as a full disk or a closed descriptor would, setting errno if given one.
+class FailingBuf : public std::streambuf {
+public:
+    explicit FailingBuf(int failErrno) : failErrno_(failErrno) {}
+
+protected:
+    int_type overflow(int_type /*ch*/) override
+    {
+        fail();
+        return traits_type::eof();
+    }
+    int sync() override
+    {
+        fail();
+        return -1;
+    }
+
+private:
+    void fail() const
+    {
+        if (failErrno_ != 0) {
+            errno = failErrno_;
+        }
+    }
+    int failErrno_;
+};
+
+// Points a standard stream at another buffer for one test; restoring also clears its state.
+class Redirect {
+public:
+    Redirect(std::ostream& stream, std::streambuf* to) : stream_(stream), old_(stream.rdbuf(to)) {}
+    ~Redirect() { stream_.rdbuf(old_); }
+    Redirect(const Redirect&) = delete;
+    Redirect& operator=(const Redirect&) = delete;
+    Redirect(Redirect&&) = delete;
+    Redirect& operator=(Redirect&&) = delete;
+
+private:
+    std::ostream& stream_;
+    std::streambuf* old_;
+};
+
+// The offsets just past every line feed: where a flush must have happened.
+std::vector<std::size_t> lineEnds(const std::string& text)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ends.push_back(i + 1);
+        }
+    }
+    return ends;
+}
+
+struct CountDownCase {
+    const char* name;
+    int n;
+    std::string output;
+};
+void PrintTo(const CountDownCase& c, std::ostream* os) { *os << c.name; }
+
+class CountDownTest : public ::testing::TestWithParam<CountDownCase> {};
+
+TEST_P(CountDownTest, WritesEachLineAndFlushesIt)
+{
+    const CountDownCase& c = GetParam();
+    RecordingBuf out;
+    {
+        const Redirect redirect(std::cout, &out);
+        countDown(c.n);
+    }
+    EXPECT_EQ(out.str(), c.output);
+    EXPECT_EQ(out.flushedAt, lineEnds(c.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CountDownTest,
+    ::testing::Values(CountDownCase{"Zero", 0, "0\nReached the bottom! \n"},
+                      CountDownCase{"One", 1, "1\n0\nReached the bottom! \n"},
+                      CountDownCase{"Ten", 10, kFullOutput},
+                      CountDownCase{"Negative", -3, "-3\nReached the bottom! \n"},
+                      CountDownCase{"Lowest", INT_MIN, "-2147483648\nReached the bottom! \n"}),
+    [](const ::testing::TestParamInfo<CountDownCase>& test) { return test.param.name; });
+
+TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
+{
+    RecordingBuf out;
+    std::stringbuf err;
+    int status = -1;
+    {
+        const Redirect redirectOut(std::cout, &out);
+        const Redirect redirectErr(std::cerr, &err);
+        status = countdownMain();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.str(), kFullOutput);
+    EXPECT_EQ(out.flushedAt, lineEnds(kFullOutput));
+    EXPECT_EQ(err.str(), "");
+}
+
+struct WriteErrorCase {
+    const char* name;
+    int failErrno; // what the failing write leaves in errno; 0 leaves it alone
+    std::string diagnostic;
+};
+void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryPointWriteError : public ::testing::TestWithParam<WriteErrorCase> {};
+
+TEST_P(EntryPointWriteError, ReportsOnceAndReturnsOne)
+{
+    const WriteErrorCase& c = GetParam();
+    FailingBuf out(c.failErrno);
+    std::stringbuf err;
+    int status = -1;
+    {
+        const Redirect redirectOut(std::cout, &out);
+        const Redirect redirectErr(std::cerr, &err);
+        errno = EINVAL; // stale: must not be reported as the reason
+        status = countdownMain();
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), c.diagnostic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, EntryPointWriteError,
+    ::testing::Values(
+        WriteErrorCase{"Known", ENOSPC,
+                       std::string("countdown: write error: ") + std::strerror(ENOSPC) + "\n"},
+        WriteErrorCase{"Unknown", 0, "countdown: write error\n"}),
+    [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
+
+} // namespace

@@ -1,0 +1,359 @@
+// The built countdown binary, run as a real process with its streams set up by each test.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
+
+// Owns a file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    [[nodiscard]] int get() const { return fd_; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Moves a new descriptor above 2, so that setting up the child's 0, 1 and 2 never overwrites
+// one of its sources, even when the test runner itself was started with a standard stream closed.
+Fd above2(int fd)
+{
+    if (fd < 0) {
+        ADD_FAILURE() << "could not open a descriptor: " << std::strerror(errno);
+        return Fd();
+    }
+    if (fd > 2) {
+        return Fd(fd);
+    }
+    Fd moved(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    close(fd);
+    return moved;
+}
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe makePipe(int flags = 0)
+{
+    int fds[2] = {-1, -1};
+    if (pipe2(fds, O_CLOEXEC | flags) != 0) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return {};
+    }
+    Pipe p;
+    p.read = above2(fds[0]);
+    p.write = above2(fds[1]);
+    return p;
+}
+
+Fd openFile(const char* path, int flags) { return above2(open(path, flags | O_CLOEXEC)); }
+
+std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
+{
+    std::string all;
+    char buf[4096];
+    for (;;) {
+        const ssize_t got = read(fd.get(), buf, sizeof buf);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return all;
+        }
+        all.append(buf, static_cast<std::size_t>(got));
+        if (chunks != nullptr) {
+            chunks->emplace_back(buf, static_cast<std::size_t>(got));
+        }
+    }
+}
+
+enum class In { DevNull, Data, Closed };
+enum class Out { Pipe, PacketPipe, Closed, DevFull, ReaderGone };
+enum class Err { Pipe, Closed };
+
+struct Launch {
+    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> env; // unset: the test runner's own
+    In in = In::DevNull;
+    std::string input;
+    Out out = Out::Pipe;
+    Err err = Err::Pipe;
+    bool ignoreSigpipe = false;
+    std::string cwd;
+};
+
+struct Result {
+    std::string out;
+    std::vector<std::string> outReads; // what each read of standard output returned
+    std::string err;
+    int status = -1; // as waitpid gives it
+};
+
+std::vector<char*> cStrings(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+Result run(Launch launch)
+{
+    Result result;
+
+    Fd childIn;
+    if (launch.in == In::DevNull) {
+        childIn = openFile("/dev/null", O_RDONLY);
+    } else if (launch.in == In::Data) {
+        // Written in full before the child starts: it must fit in the pipe.
+        Pipe p = makePipe();
+        EXPECT_EQ(write(p.write.get(), launch.input.data(), launch.input.size()),
+                  static_cast<ssize_t>(launch.input.size()));
+        childIn = std::move(p.read);
+    }
+
+    Fd childOut;
+    Fd parentOut;
+    if (launch.out == Out::Pipe || launch.out == Out::PacketPipe || launch.out == Out::ReaderGone) {
+        Pipe p = makePipe(launch.out == Out::PacketPipe ? O_DIRECT : 0);
+        childOut = std::move(p.write);
+        if (launch.out != Out::ReaderGone) {
+            parentOut = std::move(p.read);
+        }
+    } else if (launch.out == Out::DevFull) {
+        childOut = openFile("/dev/full", O_WRONLY);
+    }
+
+    Fd childErr;
+    Fd parentErr;
+    if (launch.err == Err::Pipe) {
+        Pipe p = makePipe();
+        childErr = std::move(p.write);
+        parentErr = std::move(p.read);
+    }
+
+    std::string binary = COUNTDOWN_BINARY;
+    std::vector<std::string> argStrings{binary};
+    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv = cStrings(argStrings);
+    std::vector<char*> envp;
+    if (launch.env) {
+        envp = cStrings(*launch.env);
+    }
+    char** const childEnv = launch.env ? envp.data() : environ;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here to exec.
+        const int sources[3] = {childIn.get(), childOut.get(), childErr.get()};
+        for (int target = 0; target < 3; ++target) {
+            if (sources[target] >= 0) {
+                dup2(sources[target], target); // the copy loses O_CLOEXEC
+            } else {
+                close(target);
+            }
+        }
+        struct sigaction action = {};
+        action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
+        sigaction(SIGPIPE, &action, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(binary.c_str(), argv.data(), childEnv);
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
+    if (pid < 0) {
+        return result;
+    }
+    // The child holds its own copies; ours would keep the pipes from reaching end of file.
+    childIn.reset();
+    childOut.reset();
+    childErr.reset();
+
+    if (parentOut.get() >= 0) {
+        result.out = readAll(parentOut, &result.outReads);
+    }
+    if (parentErr.get() >= 0) {
+        result.err = readAll(parentErr);
+    }
+    while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+std::string writeError(int error)
+{
+    return std::string("countdown: write error: ") + std::strerror(error) + "\n";
+}
+
+// Whatever it is given, the program prints the same and succeeds.
+struct InputCase {
+    const char* name;
+    Launch launch;
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class IgnoresItsInputs : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
+{
+    const Result r = run(GetParam().launch);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.out, kFullOutput);
+    EXPECT_EQ(r.err, "");
+}
+
+Launch withArgs(std::vector<std::string> args)
+{
+    Launch s;
+    s.args = std::move(args);
+    return s;
+}
+
+Launch withInput(In in, std::string input = "")
+{
+    Launch s;
+    s.in = in;
+    s.input = std::move(input);
+    return s;
+}
+
+Launch withEnv(std::vector<std::string> env)
+{
+    Launch s;
+    s.env = std::move(env);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, IgnoresItsInputs,
+    ::testing::Values(
+        InputCase{"NoArguments", Launch{}},
+        InputCase{"SeveralArguments", withArgs({"5", "-n", "--help", "--version", ""})},
+        InputCase{"ManyArguments", withArgs(std::vector<std::string>(5000, "argument"))},
+        InputCase{"StdinWithData", withInput(In::Data, "3\n2\n1\nquit\n")},
+        InputCase{"StdinClosed", withInput(In::Closed)},
+        InputCase{"EmptyEnvironment", withEnv({})},
+        InputCase{"GermanLocale", withEnv({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})},
+        InputCase{"UTF8Locale", withEnv({"LC_ALL=C.UTF-8", "LC_NUMERIC=en_US.UTF-8"})},
+        InputCase{"UnknownLocale", withEnv({"LC_ALL=xx_YY.bogus", "POSIXLY_CORRECT=1"})}),
+    [](const ::testing::TestParamInfo<InputCase>& test) { return test.param.name; });
+
+// A lost output is reported on standard error, once, and the exit status says so.
+struct WriteErrorCase {
+    const char* name;
+    Out out;
+    Err err;
+    bool ignoreSigpipe;
+    std::string diagnostic;
+};
+void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportsWriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
+
+TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
+{
+    const WriteErrorCase& c = GetParam();
+    Launch s;
+    s.out = c.out;
+    s.err = c.err;
+    s.ignoreSigpipe = c.ignoreSigpipe;
+    const Result r = run(s);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    EXPECT_EQ(r.err, c.diagnostic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReportsWriteErrors,
+    ::testing::Values(
+        WriteErrorCase{"StdoutClosed", Out::Closed, Err::Pipe, false, writeError(EBADF)},
+        WriteErrorCase{"StdoutFull", Out::DevFull, Err::Pipe, false, writeError(ENOSPC)},
+        WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::Pipe, true,
+                       writeError(EPIPE)},
+        WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
+    [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
+
+TEST(Process, ReaderGoneWithDefaultSigpipeEndsBySignal)
+{
+    Launch s;
+    s.out = Out::ReaderGone;
+    const Result r = run(s);
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WTERMSIG(r.status), SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Process, WritesEachLineAsItsOwnWrite)
+{
+    // In packet mode every read returns exactly one write.
+    Launch s;
+    s.out = Out::PacketPipe;
+    const Result r = run(s);
+    const std::vector<std::string> lines{"10\n", "9\n", "8\n", "7\n", "6\n", "5\n", "4\n",
+                                         "3\n",  "2\n", "1\n", "0\n", "Reached the bottom! \n"};
+    EXPECT_EQ(r.outReads, lines);
+    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(Process, CreatesNoFiles)
+{
+    char dirTemplate[] = "/tmp/countdown-test-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate);
+    ASSERT_NE(dir, nullptr) << std::strerror(errno);
+    Launch s;
+    s.cwd = dir;
+    s.env = std::vector<std::string>{std::string("HOME=") + dir, std::string("TMPDIR=") + dir};
+    const Result r = run(s);
+    EXPECT_EQ(r.out, kFullOutput);
+    // rmdir succeeds only on an empty folder.
+    EXPECT_EQ(rmdir(dir), 0) << "the program left something in " << dir;
+}
+
+} // namespace
