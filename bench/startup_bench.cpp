@@ -1,18 +1,18 @@
 // Times whole runs of countdown against the floor program, both started the same way.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -24,10 +24,12 @@ void spawnAndWait(benchmark::State& state, const std::string& path, int devNull)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, devNull, 1);
     std::string arg0 = path;
-    char* argv[] = {arg0.data(), nullptr};
+    std::array<char*, 2> argv{arg0.data(), nullptr};
+    // The loop variable only drives the timing; nothing reads it.
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         pid_t pid = 0;
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0) {
+        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("posix_spawn failed");
             break;
         }
@@ -42,28 +44,36 @@ void spawnAndWait(benchmark::State& state, const std::string& path, int devNull)
 
 // Passes every report on and keeps the median of each benchmark.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians;
+  public:
+    using ConsoleReporter::ConsoleReporter;
+
+    [[nodiscard]] const std::map<std::string, double>& medians() const { return medians_; }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
     }
+
+  private:
+    std::map<std::string, double> medians_;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Interleave repetitions at random unless told otherwise; later flags win.
+    // Defaults go ahead of the caller's flags, so that any flag given on the command line wins.
+    std::array<std::string, 3> defaults{"--benchmark_enable_random_interleaving=true",
+                                        "--benchmark_repetitions=30", "--benchmark_min_time=0.1"};
     std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    for (std::string& flag : defaults) {
+        args.insert(args.begin() + 1, flag.data());
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     const std::string countdownSource = count > 1 ? args[1] : COUNTDOWN_BINARY;
@@ -83,29 +93,29 @@ int main(int argc, char** argv)
         fs::copy_file(FLOOR_BINARY, floor, ec);
     }
     if (ec) {
-        std::fprintf(stderr, "countdown_bench: copying the programs: %s\n", ec.message().c_str());
+        std::cerr << "countdown_bench: copying the programs: " << ec.message() << '\n';
         fs::remove_all(dir, ec);
         return 1;
     }
 
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    for (const auto& [name, path] : {std::pair{"countdown", countdown}, std::pair{"floor", floor}}) {
+    for (const auto& [name, path] :
+         {std::pair{"countdown", countdown}, std::pair{"floor", floor}}) {
         benchmark::RegisterBenchmark(name, spawnAndWait, path, devNull)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.1)
-            ->Repetitions(30)
             ->ReportAggregatesOnly(true);
     }
 
-    MedianReporter reporter;
+    MedianReporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                       : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fs::remove_all(dir, ec);
 
-    const auto c = reporter.medians.find("countdown");
-    const auto f = reporter.medians.find("floor");
-    if (c != reporter.medians.end() && f != reporter.medians.end() && f->second > 0) {
+    const auto c = reporter.medians().find("countdown");
+    const auto f = reporter.medians().find("floor");
+    if (c != reporter.medians().end() && f != reporter.medians().end() && f->second > 0) {
         std::printf("median: countdown %.1f us, floor %.1f us, ratio %.3f\n", c->second, f->second,
                     c->second / f->second);
     }

@@ -19,23 +19,26 @@ const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the b
 
 // Remembers how much had been written each time the stream was flushed.
 class RecordingBuf : public std::stringbuf {
-public:
-    std::vector<std::size_t> flushedAt;
+  public:
+    [[nodiscard]] const std::vector<std::size_t>& flushedAt() const { return flushedAt_; }
 
-protected:
+  protected:
     int sync() override
     {
-        flushedAt.push_back(str().size());
+        flushedAt_.push_back(str().size());
         return std::stringbuf::sync();
     }
+
+  private:
+    std::vector<std::size_t> flushedAt_;
 };
 
 // Rejects every write, as a full disk or a closed descriptor would, setting errno if given one.
 class FailingBuf : public std::streambuf {
-public:
+  public:
     explicit FailingBuf(int failErrno) : failErrno_(failErrno) {}
 
-protected:
+  protected:
     int_type overflow(int_type /*ch*/) override
     {
         fail();
@@ -47,7 +50,7 @@ protected:
         return -1;
     }
 
-private:
+  private:
     void fail() const
     {
         if (failErrno_ != 0) {
@@ -59,7 +62,7 @@ private:
 
 // Points a standard stream at another buffer for one test; restoring also clears its state.
 class Redirect {
-public:
+  public:
     Redirect(std::ostream& stream, std::streambuf* to) : stream_(stream), old_(stream.rdbuf(to)) {}
     ~Redirect() { stream_.rdbuf(old_); }
     Redirect(const Redirect&) = delete;
@@ -67,7 +70,7 @@ public:
     Redirect(Redirect&&) = delete;
     Redirect& operator=(Redirect&&) = delete;
 
-private:
+  private:
     std::ostream& stream_;
     std::streambuf* old_;
 };
@@ -89,7 +92,10 @@ struct CountDownCase {
     int n;
     std::string output;
 };
-void PrintTo(const CountDownCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CountDownCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CountDownTest : public ::testing::TestWithParam<CountDownCase> {};
 
@@ -102,7 +108,7 @@ TEST_P(CountDownTest, WritesEachLineAndFlushesIt)
         countDown(c.n);
     }
     EXPECT_EQ(out.str(), c.output);
-    EXPECT_EQ(out.flushedAt, lineEnds(c.output));
+    EXPECT_EQ(out.flushedAt(), lineEnds(c.output));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +132,7 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.str(), kFullOutput);
-    EXPECT_EQ(out.flushedAt, lineEnds(kFullOutput));
+    EXPECT_EQ(out.flushedAt(), lineEnds(kFullOutput));
     EXPECT_EQ(err.str(), "");
 }
 
@@ -135,7 +141,10 @@ struct WriteErrorCase {
     int failErrno; // what the failing write leaves in errno; 0 leaves it alone
     std::string diagnostic;
 };
-void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EntryPointWriteError : public ::testing::TestWithParam<WriteErrorCase> {};
 
@@ -157,10 +166,10 @@ TEST_P(EntryPointWriteError, ReportsOnceAndReturnsOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, EntryPointWriteError,
-    ::testing::Values(
-        WriteErrorCase{"Known", ENOSPC,
-                       std::string("countdown: write error: ") + std::strerror(ENOSPC) + "\n"},
-        WriteErrorCase{"Unknown", 0, "countdown: write error\n"}),
+    ::testing::Values(WriteErrorCase{"Known", ENOSPC,
+                                     std::string("countdown: write error: ") +
+                                         std::strerror(ENOSPC) + "\n"},
+                      WriteErrorCase{"Unknown", 0, "countdown: write error\n"}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
 
 } // namespace

@@ -1,11 +1,14 @@
 // The built countdown binary, run as a real process with its streams set up by each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,15 +18,13 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
 
 // Owns a file descriptor.
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -45,7 +46,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -55,7 +56,7 @@ Fd above2(int fd)
 {
     if (fd < 0) {
         ADD_FAILURE() << "could not open a descriptor: " << std::strerror(errno);
-        return Fd();
+        return {};
     }
     if (fd > 2) {
         return Fd(fd);
@@ -72,8 +73,8 @@ struct Pipe {
 
 Pipe makePipe(int flags = 0)
 {
-    int fds[2] = {-1, -1};
-    if (pipe2(fds, O_CLOEXEC | flags) != 0) {
+    std::array<int, 2> fds{-1, -1};
+    if (pipe2(fds.data(), O_CLOEXEC | flags) != 0) {
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return {};
     }
@@ -83,23 +84,26 @@ Pipe makePipe(int flags = 0)
     return p;
 }
 
-Fd openFile(const char* path, int flags) { return above2(open(path, flags | O_CLOEXEC)); }
+Fd openFile(const char* path, int flags)
+{
+    return above2(open(path, flags | O_CLOEXEC));
+}
 
 std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
 {
     std::string all;
-    char buf[4096];
+    std::array<char, 4096> buf{};
     for (;;) {
-        const ssize_t got = read(fd.get(), buf, sizeof buf);
+        const ssize_t got = read(fd.get(), buf.data(), buf.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             return all;
         }
-        all.append(buf, static_cast<std::size_t>(got));
+        all.append(buf.data(), static_cast<std::size_t>(got));
         if (chunks != nullptr) {
-            chunks->emplace_back(buf, static_cast<std::size_t>(got));
+            chunks->emplace_back(buf.data(), static_cast<std::size_t>(got));
         }
     }
 }
@@ -130,9 +134,8 @@ std::vector<char*> cStrings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings) {
-        pointers.push_back(s.data());
-    }
+    std::transform(strings.begin(), strings.end(), std::back_inserter(pointers),
+                   [](std::string& s) { return s.data(); });
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -185,10 +188,11 @@ Result run(Launch launch)
     const pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
-        const int sources[3] = {childIn.get(), childOut.get(), childErr.get()};
+        const std::array<int, 3> sources{childIn.get(), childOut.get(), childErr.get()};
         for (int target = 0; target < 3; ++target) {
-            if (sources[target] >= 0) {
-                dup2(sources[target], target); // the copy loses O_CLOEXEC
+            const int source = sources.at(static_cast<std::size_t>(target));
+            if (source >= 0) {
+                dup2(source, target); // the copy loses O_CLOEXEC
             } else {
                 close(target);
             }
@@ -235,7 +239,10 @@ struct InputCase {
     const char* name;
     Launch launch;
 };
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IgnoresItsInputs : public ::testing::TestWithParam<InputCase> {};
 
@@ -277,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"SeveralArguments", withArgs({"5", "-n", "--help", "--version", ""})},
         InputCase{"ManyArguments", withArgs(std::vector<std::string>(5000, "argument"))},
         InputCase{"StdinWithData", withInput(In::Data, "3\n2\n1\nquit\n")},
-        InputCase{"StdinClosed", withInput(In::Closed)},
-        InputCase{"EmptyEnvironment", withEnv({})},
+        InputCase{"StdinClosed", withInput(In::Closed)}, InputCase{"EmptyEnvironment", withEnv({})},
         InputCase{"GermanLocale", withEnv({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})},
         InputCase{"UTF8Locale", withEnv({"LC_ALL=C.UTF-8", "LC_NUMERIC=en_US.UTF-8"})},
         InputCase{"UnknownLocale", withEnv({"LC_ALL=xx_YY.bogus", "POSIXLY_CORRECT=1"})}),
@@ -292,7 +298,10 @@ struct WriteErrorCase {
     bool ignoreSigpipe;
     std::string diagnostic;
 };
-void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReportsWriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
 
@@ -335,8 +344,9 @@ TEST(Process, WritesEachLineAsItsOwnWrite)
     Launch s;
     s.out = Out::PacketPipe;
     const Result r = run(s);
-    const std::vector<std::string> lines{"10\n", "9\n", "8\n", "7\n", "6\n", "5\n", "4\n",
-                                         "3\n",  "2\n", "1\n", "0\n", "Reached the bottom! \n"};
+    const std::vector<std::string> lines{"10\n", "9\n", "8\n", "7\n",
+                                         "6\n",  "5\n", "4\n", "3\n",
+                                         "2\n",  "1\n", "0\n", "Reached the bottom! \n"};
     EXPECT_EQ(r.outReads, lines);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
@@ -344,8 +354,8 @@ TEST(Process, WritesEachLineAsItsOwnWrite)
 
 TEST(Process, CreatesNoFiles)
 {
-    char dirTemplate[] = "/tmp/countdown-test-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
+    std::string dirTemplate = "/tmp/countdown-test-XXXXXX";
+    const char* dir = mkdtemp(dirTemplate.data());
     ASSERT_NE(dir, nullptr) << std::strerror(errno);
     Launch s;
     s.cwd = dir;
