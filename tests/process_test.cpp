@@ -190,7 +190,7 @@ Result run(Launch launch)
         // Only async-signal-safe calls from here to exec.
         const std::array<int, 3> sources{childIn.get(), childOut.get(), childErr.get()};
         for (int target = 0; target < 3; ++target) {
-            const int source = sources.at(static_cast<std::size_t>(target));
+            const int source = sources[static_cast<std::size_t>(target)];
             if (source >= 0) {
                 dup2(source, target); // the copy loses O_CLOEXEC
             } else {
