@@ -99,6 +99,11 @@ int main(int argc, char** argv)
     }
 
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (devNull < 0) {
+        std::perror("countdown_bench: /dev/null");
+        fs::remove_all(dir, ec);
+        return 1;
+    }
     for (const auto& [name, path] :
          {std::pair{"countdown", countdown}, std::pair{"floor", floor}}) {
         benchmark::RegisterBenchmark(name, spawnAndWait, path, devNull)

@@ -140,40 +140,76 @@ std::vector<char*> cStrings(std::vector<std::string>& strings)
     return pointers;
 }
 
-Result run(Launch launch)
-{
-    Result result;
+// The child's standard streams (none: closed) and the ends the test reads.
+struct Streams {
+    Fd in;
+    Fd out;
+    Fd err;
+    Fd outReader;
+    Fd errReader;
+};
 
-    Fd childIn;
+Streams openStreams(const Launch& launch)
+{
+    Streams s;
     if (launch.in == In::DevNull) {
-        childIn = openFile("/dev/null", O_RDONLY);
+        s.in = openFile("/dev/null", O_RDONLY);
     } else if (launch.in == In::Data) {
         // Written in full before the child starts: it must fit in the pipe.
         Pipe p = makePipe();
         EXPECT_EQ(write(p.write.get(), launch.input.data(), launch.input.size()),
                   static_cast<ssize_t>(launch.input.size()));
-        childIn = std::move(p.read);
+        s.in = std::move(p.read);
     }
 
-    Fd childOut;
-    Fd parentOut;
-    if (launch.out == Out::Pipe || launch.out == Out::PacketPipe || launch.out == Out::ReaderGone) {
+    if (launch.out == Out::DevFull) {
+        s.out = openFile("/dev/full", O_WRONLY);
+    } else if (launch.out != Out::Closed) {
         Pipe p = makePipe(launch.out == Out::PacketPipe ? O_DIRECT : 0);
-        childOut = std::move(p.write);
+        s.out = std::move(p.write);
         if (launch.out != Out::ReaderGone) {
-            parentOut = std::move(p.read);
+            s.outReader = std::move(p.read);
         }
-    } else if (launch.out == Out::DevFull) {
-        childOut = openFile("/dev/full", O_WRONLY);
     }
 
-    Fd childErr;
-    Fd parentErr;
     if (launch.err == Err::Pipe) {
         Pipe p = makePipe();
-        childErr = std::move(p.write);
-        parentErr = std::move(p.read);
+        s.err = std::move(p.write);
+        s.errReader = std::move(p.read);
     }
+    return s;
+}
+
+// Runs in the forked child: only async-signal-safe calls from here to exec.
+[[noreturn]] void execChild(const Streams& s, const Launch& launch, const char* binary,
+                            char* const* argv, char* const* envp)
+{
+    const std::array<int, 3> sources{s.in.get(), s.out.get(), s.err.get()};
+    for (int target = 0; target < 3; ++target) {
+        const int source = sources[static_cast<std::size_t>(target)];
+        if (source >= 0) {
+            dup2(source, target); // the copy loses O_CLOEXEC
+        } else {
+            close(target);
+        }
+    }
+    struct sigaction action = {};
+    action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
+    sigaction(SIGPIPE, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) {
+        _exit(126);
+    }
+    execve(binary, argv, envp);
+    _exit(127);
+}
+
+Result run(Launch launch)
+{
+    Result result;
+    Streams streams = openStreams(launch);
 
     std::string binary = COUNTDOWN_BINARY;
     std::vector<std::string> argStrings{binary};
@@ -183,46 +219,25 @@ Result run(Launch launch)
     if (launch.env) {
         envp = cStrings(*launch.env);
     }
-    char** const childEnv = launch.env ? envp.data() : environ;
 
     const pid_t pid = fork();
     if (pid == 0) {
-        // Only async-signal-safe calls from here to exec.
-        const std::array<int, 3> sources{childIn.get(), childOut.get(), childErr.get()};
-        for (int target = 0; target < 3; ++target) {
-            const int source = sources[static_cast<std::size_t>(target)];
-            if (source >= 0) {
-                dup2(source, target); // the copy loses O_CLOEXEC
-            } else {
-                close(target);
-            }
-        }
-        struct sigaction action = {};
-        action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
-        sigaction(SIGPIPE, &action, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) {
-            _exit(126);
-        }
-        execve(binary.c_str(), argv.data(), childEnv);
-        _exit(127);
+        execChild(streams, launch, binary.c_str(), argv.data(), launch.env ? envp.data() : environ);
     }
     EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
     if (pid < 0) {
         return result;
     }
     // The child holds its own copies; ours would keep the pipes from reaching end of file.
-    childIn.reset();
-    childOut.reset();
-    childErr.reset();
+    streams.in.reset();
+    streams.out.reset();
+    streams.err.reset();
 
-    if (parentOut.get() >= 0) {
-        result.out = readAll(parentOut, &result.outReads);
+    if (streams.outReader.get() >= 0) {
+        result.out = readAll(streams.outReader, &result.outReads);
     }
-    if (parentErr.get() >= 0) {
-        result.err = readAll(parentErr);
+    if (streams.errReader.get() >= 0) {
+        result.err = readAll(streams.errReader);
     }
     while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
