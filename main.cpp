@@ -2,10 +2,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
 
-void countDown(int n);
+// The tests call countDown and main, so neither can have internal linkage.
+void countDown(int n); // NOLINT(misc-use-internal-linkage)
 
-int main()
+int main() // NOLINT(misc-use-internal-linkage)
 {
     // errno is read only if the stream failed; clear it so an old value is never blamed.
     errno = 0;
@@ -14,11 +16,14 @@ int main()
 
     // Every line was flushed, so a failed write has already set the stream's state.
     if (!std::cout) {
-        std::cerr << "countdown: write error";
+        // Built whole and written at once, so it stays one line on a shared standard error.
+        std::string message = "countdown: write error";
         if (writeErrno != 0) {
-            std::cerr << ": " << std::strerror(writeErrno);
+            message += ": ";
+            message += std::strerror(writeErrno);
         }
-        std::cerr << '\n';
+        message += '\n';
+        std::cerr << message;
         return 1;
     }
     return 0;

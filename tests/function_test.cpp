@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-int countdownMain(); // main.cpp's main, renamed for this build
-void countDown(int n);
+// Defined in main.cpp, whose main is renamed for this build.
+int countdownMain();   // NOLINT(misc-use-internal-linkage)
+void countDown(int n); // NOLINT(misc-use-internal-linkage)
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not in <csignal>
+#include <stdlib.h> // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, not in <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -94,7 +94,7 @@ std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
     std::string all;
     std::array<char, 4096> buf{};
     for (;;) {
-        const ssize_t got = read(fd.get(), buf.data(), buf.size());
+        const auto got = read(fd.get(), buf.data(), buf.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -108,9 +108,9 @@ std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
     }
 }
 
-enum class In { DevNull, Data, Closed };
-enum class Out { Pipe, PacketPipe, Closed, DevFull, ReaderGone };
-enum class Err { Pipe, Closed };
+enum class In : std::uint8_t { DevNull, Data, Closed };
+enum class Out : std::uint8_t { Pipe, PacketPipe, Closed, DevFull, ReaderGone };
+enum class Err : std::uint8_t { Pipe, PacketPipe, Closed };
 
 struct Launch {
     std::vector<std::string> args;
@@ -127,6 +127,7 @@ struct Result {
     std::string out;
     std::vector<std::string> outReads; // what each read of standard output returned
     std::string err;
+    std::vector<std::string> errReads;
     int status = -1; // as waitpid gives it
 };
 
@@ -157,8 +158,8 @@ Streams openStreams(const Launch& launch)
     } else if (launch.in == In::Data) {
         // Written in full before the child starts: it must fit in the pipe.
         Pipe p = makePipe();
-        EXPECT_EQ(write(p.write.get(), launch.input.data(), launch.input.size()),
-                  static_cast<ssize_t>(launch.input.size()));
+        const auto written = write(p.write.get(), launch.input.data(), launch.input.size());
+        EXPECT_EQ(written, static_cast<decltype(written)>(launch.input.size()));
         s.in = std::move(p.read);
     }
 
@@ -172,8 +173,8 @@ Streams openStreams(const Launch& launch)
         }
     }
 
-    if (launch.err == Err::Pipe) {
-        Pipe p = makePipe();
+    if (launch.err != Err::Closed) {
+        Pipe p = makePipe(launch.err == Err::PacketPipe ? O_DIRECT : 0);
         s.err = std::move(p.write);
         s.errReader = std::move(p.read);
     }
@@ -196,9 +197,8 @@ Streams openStreams(const Launch& launch)
     struct sigaction action = {};
     action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
     sigaction(SIGPIPE, &action, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigemptyset(&action.sa_mask);
+    sigprocmask(SIG_SETMASK, &action.sa_mask, nullptr); // unblock everything
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) {
         _exit(126);
     }
@@ -211,7 +211,7 @@ Result run(Launch launch)
     Result result;
     Streams streams = openStreams(launch);
 
-    std::string binary = COUNTDOWN_BINARY;
+    const std::string binary = COUNTDOWN_BINARY;
     std::vector<std::string> argStrings{binary};
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = cStrings(argStrings);
@@ -220,7 +220,7 @@ Result run(Launch launch)
         envp = cStrings(*launch.env);
     }
 
-    const pid_t pid = fork();
+    const auto pid = fork();
     if (pid == 0) {
         execChild(streams, launch, binary.c_str(), argv.data(), launch.env ? envp.data() : environ);
     }
@@ -237,7 +237,7 @@ Result run(Launch launch)
         result.out = readAll(streams.outReader, &result.outReads);
     }
     if (streams.errReader.get() >= 0) {
-        result.err = readAll(streams.errReader);
+        result.err = readAll(streams.errReader, &result.errReads);
     }
     while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
@@ -367,9 +367,21 @@ TEST(Process, WritesEachLineAsItsOwnWrite)
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
 }
 
+TEST(Process, WritesTheDiagnosticAsOneWrite)
+{
+    // One write(2), so the line cannot interleave with another writer on a shared stderr.
+    Launch s;
+    s.out = Out::DevFull;
+    s.err = Err::PacketPipe;
+    const Result r = run(s);
+    EXPECT_EQ(r.errReads, std::vector<std::string>{writeError(ENOSPC)});
+    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1);
+}
+
 TEST(Process, CreatesNoFiles)
 {
-    std::string dirTemplate = "/tmp/countdown-test-XXXXXX";
+    std::string dirTemplate = ::testing::TempDir() + "countdown-test-XXXXXX";
     const char* dir = mkdtemp(dirTemplate.data());
     ASSERT_NE(dir, nullptr) << std::strerror(errno);
     Launch s;
