@@ -1,4 +1,5 @@
-// The least a process can do to print the countdown: one write(2) per line, no stdio.
+// The C-library floor: the same twelve lines in twelve write(2) calls, no stdio, but still started
+// by the C library, as countdown is. bare.cpp is the floor below it, with no C library at all.
 #include <array>
 #include <cstring>
 #include <unistd.h>

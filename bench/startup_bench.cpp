@@ -1,16 +1,19 @@
-// Times whole runs of countdown against the floor program, both started the same way.
+// Times whole runs of countdown against two floor programs, all started the same way.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <spawn.h>
+#include <stdlib.h> // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, declared only here
 #include <string>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -18,7 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spawnAndWait(benchmark::State& state, const std::string& path, int devNull)
+// Runs the program once per iteration. A failed run also sets *failed: how the library marks
+// such runs in its reports differs between its versions.
+void spawnAndWait(benchmark::State& state, const std::string& path, int devNull, bool* failed)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -31,36 +36,62 @@ void spawnAndWait(benchmark::State& state, const std::string& path, int devNull)
         pid_t pid = 0;
         if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("posix_spawn failed");
+            *failed = true;
             break;
         }
         int status = 0;
         if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the program did not exit with status 0");
+            *failed = true;
             break;
         }
     }
     posix_spawn_file_actions_destroy(&actions);
 }
 
-// Passes every report on and keeps the median of each benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Passes every report on and keeps each benchmark's result.
+class ResultReporter : public benchmark::ConsoleReporter {
   public:
     using ConsoleReporter::ConsoleReporter;
 
-    [[nodiscard]] const std::map<std::string, double>& medians() const { return medians_; }
+    // The median of the repetitions, or with a single repetition (which gets no aggregates) its
+    // plain result.
+    [[nodiscard]] std::optional<double> result(const std::string& name) const
+    {
+        if (const auto median = medians_.find(name); median != medians_.end()) {
+            return median->second;
+        }
+        const auto plain = plain_.find(name);
+        if (plain != plain_.end() && plain->second.size() == 1) {
+            return plain->second.front();
+        }
+        return std::nullopt;
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type != Run::RT_Aggregate) {
+                plain_[name].push_back(run.GetAdjustedRealTime());
+            } else if (run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
             }
         }
     }
 
   private:
     std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> plain_;
+};
+
+struct Program {
+    const char* name;  // the benchmark's name, and the copy's
+    const char* label; // for the summary
+    std::string source;
+    bool failed = false;
+    double time = 0; // microseconds
 };
 
 } // namespace
@@ -76,9 +107,14 @@ int main(int argc, char** argv)
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    const std::string countdownSource = count > 1 ? args[1] : COUNTDOWN_BINARY;
+    // countdown first: the summary compares it with each of the others.
+    std::array<Program, 3> programs{{
+        {"countdown", "countdown", count > 1 ? args[1] : COUNTDOWN_BINARY},
+        {"libc_floor", "C-library floor", LIBC_FLOOR_BINARY},
+        {"bare_floor", "bare process", BARE_FLOOR_BINARY},
+    }};
 
-    // A file fresh from the linker starts slower than a plain copy, so time copies of both.
+    // A file fresh from the linker starts slower than a plain copy, so time copies of all three.
     std::error_code ec;
     std::string dirTemplate = (fs::temp_directory_path() / "countdown-bench-XXXXXX").string();
     if (mkdtemp(dirTemplate.data()) == nullptr) {
@@ -86,16 +122,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path dir = dirTemplate;
-    const std::string countdown = dir / "countdown";
-    const std::string floor = dir / "floor";
-    fs::copy_file(countdownSource, countdown, ec);
-    if (!ec) {
-        fs::copy_file(FLOOR_BINARY, floor, ec);
-    }
-    if (ec) {
-        std::cerr << "countdown_bench: copying the programs: " << ec.message() << '\n';
-        fs::remove_all(dir, ec);
-        return 1;
+    for (const Program& program : programs) {
+        fs::copy_file(program.source, dir / program.name, ec);
+        if (ec) {
+            std::cerr << "countdown_bench: copying " << program.source << ": " << ec.message()
+                      << '\n';
+            fs::remove_all(dir, ec);
+            return 1;
+        }
     }
 
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -104,25 +138,42 @@ int main(int argc, char** argv)
         fs::remove_all(dir, ec);
         return 1;
     }
-    for (const auto& [name, path] :
-         {std::pair{"countdown", countdown}, std::pair{"floor", floor}}) {
-        benchmark::RegisterBenchmark(name, spawnAndWait, path, devNull)
+    for (Program& program : programs) {
+        benchmark::RegisterBenchmark(program.name, spawnAndWait, (dir / program.name).string(),
+                                     devNull, &program.failed)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond)
             ->ReportAggregatesOnly(true);
     }
 
-    MedianReporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
+    ResultReporter reporter(isatty(STDOUT_FILENO) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
                                                        : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    close(devNull);
     fs::remove_all(dir, ec);
 
-    const auto c = reporter.medians().find("countdown");
-    const auto f = reporter.medians().find("floor");
-    if (c != reporter.medians().end() && f != reporter.medians().end() && f->second > 0) {
-        std::printf("median: countdown %.1f us, floor %.1f us, ratio %.3f\n", c->second, f->second,
-                    c->second / f->second);
+    std::string problems;
+    for (Program& program : programs) {
+        const std::optional<double> result = reporter.result(program.name);
+        if (!program.failed && result && *result > 0) {
+            program.time = *result;
+            continue;
+        }
+        problems += std::string(problems.empty() ? "" : ", ") + program.label +
+                    (program.failed ? " (a run failed)" : " (no result)");
     }
+    if (!problems.empty()) {
+        std::cerr << "countdown_bench: could not measure " << problems << '\n';
+        return 1;
+    }
+
+    const Program& countdown = programs[0];
+    std::printf("median: %s %.1f us", countdown.label, countdown.time);
+    for (std::size_t i = 1; i < programs.size(); ++i) {
+        std::printf(", %s %.1f us (%.3fx)", programs[i].label, programs[i].time,
+                    countdown.time / programs[i].time);
+    }
+    std::printf("\n");
     return 0;
 }

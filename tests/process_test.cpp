@@ -159,7 +159,8 @@ Streams openStreams(const Launch& launch)
         // Written in full before the child starts: it must fit in the pipe.
         Pipe p = makePipe();
         const auto written = write(p.write.get(), launch.input.data(), launch.input.size());
-        EXPECT_EQ(written, static_cast<decltype(written)>(launch.input.size()));
+        EXPECT_GE(written, 0);
+        EXPECT_EQ(static_cast<std::size_t>(written), launch.input.size());
         s.in = std::move(p.read);
     }
 
