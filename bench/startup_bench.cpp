@@ -107,6 +107,10 @@ int main(int argc, char** argv)
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    if (count > 2) {
+        std::cerr << "usage: countdown_bench [benchmark flags] [countdown binary]\n";
+        return 2;
+    }
     // countdown first: the summary compares it with each of the others.
     std::array<Program, 3> programs{{
         {"countdown", "countdown", count > 1 ? args[1] : COUNTDOWN_BINARY},
