@@ -331,15 +331,19 @@ TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
     const Result r = run(s);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
-    EXPECT_EQ(r.err, c.diagnostic);
+    // Standard error is a packet-mode pipe, where each read returns one write: the line must come
+    // in a single write, so that it cannot interleave with another writer's output.
+    const std::vector<std::string> writes =
+        c.diagnostic.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.diagnostic};
+    EXPECT_EQ(r.errReads, writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReportsWriteErrors,
     ::testing::Values(
-        WriteErrorCase{"StdoutClosed", Out::Closed, Err::Pipe, false, writeError(EBADF)},
-        WriteErrorCase{"StdoutFull", Out::DevFull, Err::Pipe, false, writeError(ENOSPC)},
-        WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::Pipe, true,
+        WriteErrorCase{"StdoutClosed", Out::Closed, Err::PacketPipe, false, writeError(EBADF)},
+        WriteErrorCase{"StdoutFull", Out::DevFull, Err::PacketPipe, false, writeError(ENOSPC)},
+        WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::PacketPipe, true,
                        writeError(EPIPE)},
         WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
@@ -366,18 +370,6 @@ TEST(Process, WritesEachLineAsItsOwnWrite)
     EXPECT_EQ(r.outReads, lines);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
-}
-
-TEST(Process, WritesTheDiagnosticAsOneWrite)
-{
-    // One write(2), so the line cannot interleave with another writer on a shared stderr.
-    Launch s;
-    s.out = Out::DevFull;
-    s.err = Err::PacketPipe;
-    const Result r = run(s);
-    EXPECT_EQ(r.errReads, std::vector<std::string>{writeError(ENOSPC)});
-    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
-    EXPECT_EQ(WEXITSTATUS(r.status), 1);
 }
 
 TEST(Process, CreatesNoFiles)
