@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -10,7 +12,9 @@
 #include <optional>
 #include <spawn.h>
 #include <stdlib.h> // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, declared only here
+#include <string.h> // NOLINT(modernize-deprecated-headers): strsignal is POSIX, declared only here
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -21,28 +25,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program once per iteration. A failed run also sets *failed: how the library marks
-// such runs in its reports differs between its versions.
-void spawnAndWait(benchmark::State& state, const std::string& path, int devNull, bool* failed)
+struct Program {
+    const char* name;  // the benchmark's name, and the copy's
+    const char* label; // for the summary
+    std::string source;
+    std::string copy;  // the file that is timed
+    std::string error; // why a run failed, or empty
+    double time = 0;   // microseconds
+};
+
+std::string describe(const Program& program)
 {
+    return program.copy + " (copied from " + program.source + ")";
+}
+
+std::string waitStatusText(int status)
+{
+    if (WIFEXITED(status)) {
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    }
+    return "ended with wait status " + std::to_string(status);
+}
+
+// Runs the program once per iteration. A failed run also keeps its reason in the program: how
+// the library marks such runs in its reports differs between its versions.
+void spawnAndWait(benchmark::State& state, Program* program, int devNull)
+{
+    const auto fail = [&](const std::string& reason) {
+        program->error = reason;
+        state.SkipWithError(program->error.c_str());
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, devNull, 1);
-    std::string arg0 = path;
+    std::string arg0 = program->copy;
     std::array<char*, 2> argv{arg0.data(), nullptr};
     // The loop variable only drives the timing; nothing reads it.
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores)
     for (auto _ : state) {
         pid_t pid = 0;
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("posix_spawn failed");
-            *failed = true;
+        // glibc reports a failed exec here too, not as exit status 127.
+        const int spawnError =
+            posix_spawn(&pid, program->copy.c_str(), &actions, nullptr, argv.data(), environ);
+        if (spawnError != 0) {
+            fail("posix_spawn " + describe(*program) + ": " + std::strerror(spawnError));
             break;
         }
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the program did not exit with status 0");
-            *failed = true;
+        if (waitpid(pid, &status, 0) != pid) {
+            fail(std::string("waitpid: ") + std::strerror(errno));
+            break;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            fail(describe(*program) + " " + waitStatusText(status));
             break;
         }
     }
@@ -86,14 +125,6 @@ class ResultReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> plain_;
 };
 
-struct Program {
-    const char* name;  // the benchmark's name, and the copy's
-    const char* label; // for the summary
-    std::string source;
-    bool failed = false;
-    double time = 0; // microseconds
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,27 +138,44 @@ int main(int argc, char** argv)
     }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    if (count > 2) {
+    // The library leaves in place any flag it does not know or cannot parse, so each one left
+    // here is a mistake, not a path.
+    std::string countdownBinary = COUNTDOWN_BINARY;
+    int paths = 0;
+    bool badFlag = false;
+    const std::vector<std::string_view> leftover(args.begin() + 1, args.begin() + count);
+    for (const std::string_view arg : leftover) {
+        if (!arg.empty() && arg.front() == '-') {
+            std::cerr << "countdown_bench: unknown flag or bad value: " << arg << '\n';
+            badFlag = true;
+        } else if (++paths == 1) {
+            countdownBinary = arg;
+        }
+    }
+    if (badFlag || paths > 1) {
         std::cerr << "usage: countdown_bench [benchmark flags] [countdown binary]\n";
         return 2;
     }
     // countdown first: the summary compares it with each of the others.
     std::array<Program, 3> programs{{
-        {"countdown", "countdown", count > 1 ? args[1] : COUNTDOWN_BINARY},
-        {"libc_floor", "C-library floor", LIBC_FLOOR_BINARY},
-        {"bare_floor", "bare process", BARE_FLOOR_BINARY},
+        {"countdown", "countdown", countdownBinary, {}, {}},
+        {"libc_floor", "C-library floor", LIBC_FLOOR_BINARY, {}, {}},
+        {"bare_floor", "bare process", BARE_FLOOR_BINARY, {}, {}},
     }};
 
     // A file fresh from the linker starts slower than a plain copy, so time copies of all three.
     std::error_code ec;
-    std::string dirTemplate = (fs::temp_directory_path() / "countdown-bench-XXXXXX").string();
+    std::string dirTemplate = (fs::path(COPIES_PARENT_DIR) / "copies-XXXXXX").string();
     if (mkdtemp(dirTemplate.data()) == nullptr) {
-        std::perror("countdown_bench: mkdtemp");
+        const int error = errno;
+        std::cerr << "countdown_bench: creating a folder in " << COPIES_PARENT_DIR << ": "
+                  << std::strerror(error) << '\n';
         return 1;
     }
     const fs::path dir = dirTemplate;
-    for (const Program& program : programs) {
-        fs::copy_file(program.source, dir / program.name, ec);
+    for (Program& program : programs) {
+        program.copy = (dir / program.name).string();
+        fs::copy_file(program.source, program.copy, ec);
         if (ec) {
             std::cerr << "countdown_bench: copying " << program.source << ": " << ec.message()
                       << '\n';
@@ -143,8 +191,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (Program& program : programs) {
-        benchmark::RegisterBenchmark(program.name, spawnAndWait, (dir / program.name).string(),
-                                     devNull, &program.failed)
+        benchmark::RegisterBenchmark(program.name, spawnAndWait, &program, devNull)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond)
             ->ReportAggregatesOnly(true);
@@ -157,18 +204,18 @@ int main(int argc, char** argv)
     close(devNull);
     fs::remove_all(dir, ec);
 
-    std::string problems;
+    bool measured = true;
     for (Program& program : programs) {
         const std::optional<double> result = reporter.result(program.name);
-        if (!program.failed && result && *result > 0) {
+        if (program.error.empty() && result && *result > 0) {
             program.time = *result;
             continue;
         }
-        problems += std::string(problems.empty() ? "" : ", ") + program.label +
-                    (program.failed ? " (a run failed)" : " (no result)");
+        std::cerr << "countdown_bench: could not measure " << program.label << ": "
+                  << (program.error.empty() ? "no result" : program.error) << '\n';
+        measured = false;
     }
-    if (!problems.empty()) {
-        std::cerr << "countdown_bench: could not measure " << problems << '\n';
+    if (!measured) {
         return 1;
     }
 

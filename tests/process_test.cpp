@@ -124,6 +124,7 @@ struct Launch {
 };
 
 struct Result {
+    std::string inLeft; // what the child left unread of the input it was given
     std::string out;
     std::vector<std::string> outReads; // what each read of standard output returned
     std::string err;
@@ -146,6 +147,7 @@ struct Streams {
     Fd in;
     Fd out;
     Fd err;
+    Fd inReader; // a second read end of the input pipe, so the test sees what was left in it
     Fd outReader;
     Fd errReader;
 };
@@ -161,7 +163,8 @@ Streams openStreams(const Launch& launch)
         const auto written = write(p.write.get(), launch.input.data(), launch.input.size());
         EXPECT_GE(written, 0);
         EXPECT_EQ(static_cast<std::size_t>(written), launch.input.size());
-        s.in = std::move(p.read);
+        s.in = above2(fcntl(p.read.get(), F_DUPFD_CLOEXEC, 3));
+        s.inReader = std::move(p.read);
     }
 
     if (launch.out == Out::DevFull) {
@@ -242,6 +245,10 @@ Result run(Launch launch)
     }
     while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
     }
+    // The write end is long closed and the child has ended, so this cannot block.
+    if (streams.inReader.get() >= 0) {
+        result.inLeft = readAll(streams.inReader);
+    }
     return result;
 }
 
@@ -269,6 +276,8 @@ TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(r.out, kFullOutput);
     EXPECT_EQ(r.err, "");
+    // The input is left unread, all of it, for whatever reads that stream next.
+    EXPECT_EQ(r.inLeft, GetParam().launch.input);
 }
 
 Launch withArgs(std::vector<std::string> args)
@@ -301,8 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"ManyArguments", withArgs(std::vector<std::string>(5000, "argument"))},
         InputCase{"StdinWithData", withInput(In::Data, "3\n2\n1\nquit\n")},
         InputCase{"StdinClosed", withInput(In::Closed)}, InputCase{"EmptyEnvironment", withEnv({})},
-        InputCase{"GermanLocale", withEnv({"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})},
-        InputCase{"UTF8Locale", withEnv({"LC_ALL=C.UTF-8", "LC_NUMERIC=en_US.UTF-8"})},
+        // A locale that exists nowhere: std::locale("") would throw if the program asked for it.
         InputCase{"UnknownLocale", withEnv({"LC_ALL=xx_YY.bogus", "POSIXLY_CORRECT=1"})}),
     [](const ::testing::TestParamInfo<InputCase>& test) { return test.param.name; });
 
@@ -313,6 +321,7 @@ struct WriteErrorCase {
     Err err;
     bool ignoreSigpipe;
     std::string diagnostic;
+    std::optional<std::vector<std::string>> env = std::nullopt; // unset: the test runner's own
 };
 void PrintTo(const WriteErrorCase& c, std::ostream* os)
 {
@@ -328,6 +337,7 @@ TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
     s.out = c.out;
     s.err = c.err;
     s.ignoreSigpipe = c.ignoreSigpipe;
+    s.env = c.env;
     const Result r = run(s);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
@@ -343,6 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteErrorCase{"StdoutClosed", Out::Closed, Err::PacketPipe, false, writeError(EBADF)},
         WriteErrorCase{"StdoutFull", Out::DevFull, Err::PacketPipe, false, writeError(ENOSPC)},
+        // The program keeps the C locale, so the reason is in English whatever the user asks for.
+        // LANGUAGE counts only outside plain C, hence C.UTF-8. A program that took up this locale
+        // would give the reason in German where glibc's German messages are installed (Debian:
+        // libc-l10n); elsewhere this row cannot tell.
+        WriteErrorCase{"StdoutFullGermanLanguage", Out::DevFull, Err::PacketPipe, false,
+                       writeError(ENOSPC),
+                       std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=de"}},
         WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::PacketPipe, true,
                        writeError(EPIPE)},
         WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),

@@ -1,0 +1,38 @@
+# Helpers for the checks beside this file; each check sources it first.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# One LLVM version for every clang tool, so lint verdicts do not change with the machine.
+llvm=19
+version=$(sed -n 's/^project(countdown VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+    printf 'FAILED: %s\n' "$*" >&2
+    exit 1
+}
+# Runs a command with its output kept in a log, shown only if it fails.
+quietly() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || {
+        cat "$log"
+        fail "$*"
+    }
+}
+is_static() {
+    local headers dynamic
+    headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || fail "readelf cannot read $1"
+    [[ $headers != *INTERP* && $dynamic != *'(NEEDED)'* ]]
+}
+# Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
+prints_countdown() {
+    local program=$1
+    shift
+    "$program" | cmp -s "$work/expected" - || fail "$* printed something other than the countdown"
+}
+
+# A folder of the check's own, removed when it ends.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '%s\n' 10 9 8 7 6 5 4 3 2 1 0 'Reached the bottom! ' >"$work/expected"
