@@ -5,6 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # One LLVM version for every clang tool, so lint verdicts do not change with the machine.
 llvm=19
 version=$(sed -n 's/^project(countdown VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+release_date=$(sed -n 's/^set(COUNTDOWN_RELEASE_DATE \([0-9-]*\))$/\1/p' CMakeLists.txt)
 
 step() { printf '\n== %s\n' "$*"; }
 fail() {
@@ -31,6 +32,8 @@ prints_countdown() {
     shift
     "$program" | cmp -s "$work/expected" - || fail "$* printed something other than the countdown"
 }
+
+[[ -n $version && -n $release_date ]] || fail "CMakeLists.txt gives no version or release date"
 
 # A folder of the check's own, removed when it ends.
 work=$(mktemp -d)

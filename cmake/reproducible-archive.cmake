@@ -1,25 +1,38 @@
 # Run by CPack on the staged files before it packs them, so that an archive depends only on what
 # is packed: not on the umask, the build's clock or the folder it was built in.
 
-# Modes as the install rules mean them, whatever umask the staged folders were made under.
-file(GLOB_RECURSE _files LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
-foreach(_path IN LISTS _files)
-  if(IS_DIRECTORY "${_path}" OR _path MATCHES "/bin/[^/]+$")
+if(NOT CPACK_COUNTDOWN_STATIC)
+  message(FATAL_ERROR "The release archive is for any Linux, so its countdown must be static: "
+                      "configure with -DCOUNTDOWN_STATIC=ON, or use the package preset.")
+endif()
+execute_process(COMMAND id -u OUTPUT_VARIABLE _uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _uid STREQUAL "0")
+  message(STATUS "countdown: packing as user ${_uid}, whom the archive records as its files' "
+                 "owner; for root-owned files, pack as root or under 'unshare -r'.")
+endif()
+
+# The install rules set the files' modes, but folders are made under the umask.
+file(GLOB_RECURSE _folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(_path IN LISTS _folders)
+  if(IS_DIRECTORY "${_path}")
     file(CHMOD "${_path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  else()
-    file(CHMOD "${_path}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
 endforeach()
 
 # Every file dated at midnight UTC of the release day; the archive writer honours
 # SOURCE_DATE_EPOCH. Days from the civil date, by the usual era arithmetic.
-if(NOT CPACK_COUNTDOWN_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-0?([0-9]+)-0?([0-9]+)$")
-  message(FATAL_ERROR "the release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is not YYYY-MM-DD")
+if(NOT CPACK_COUNTDOWN_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][0-9])$"
+   OR CMAKE_MATCH_2 LESS 1 OR CMAKE_MATCH_2 GREATER 12
+   OR CMAKE_MATCH_3 LESS 1 OR CMAKE_MATCH_3 GREATER 31)
+  message(FATAL_ERROR "The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is not a YYYY-MM-DD date.")
 endif()
 set(_y ${CMAKE_MATCH_1})
 set(_m ${CMAKE_MATCH_2})
 set(_d ${CMAKE_MATCH_3})
+# Leading zeros stripped, so that no month or day is read as octal.
+string(REGEX REPLACE "^0" "" _m "${_m}")
+string(REGEX REPLACE "^0" "" _d "${_d}")
 if(_m LESS_EQUAL 2)
   math(EXPR _y "${_y} - 1")
   math(EXPR _m "${_m} + 9")

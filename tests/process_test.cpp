@@ -322,6 +322,7 @@ struct WriteErrorCase {
     bool ignoreSigpipe;
     std::string diagnostic;
     std::optional<std::vector<std::string>> env = std::nullopt; // unset: the test runner's own
+    const char* needs = nullptr; // a file without which the row could not fail
 };
 void PrintTo(const WriteErrorCase& c, std::ostream* os)
 {
@@ -333,6 +334,9 @@ class ReportsWriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
 TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
 {
     const WriteErrorCase& c = GetParam();
+    if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
+        GTEST_SKIP() << "without " << c.needs << " this case could not fail";
+    }
     Launch s;
     s.out = c.out;
     s.err = c.err;
@@ -355,11 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteErrorCase{"StdoutFull", Out::DevFull, Err::PacketPipe, false, writeError(ENOSPC)},
         // The program keeps the C locale, so the reason is in English whatever the user asks for.
         // LANGUAGE counts only outside plain C, hence C.UTF-8. A program that took up this locale
-        // would give the reason in German where glibc's German messages are installed (Debian:
-        // libc-l10n); elsewhere this row cannot tell.
+        // would give the reason in German, given glibc's German messages (Debian: libc-l10n).
         WriteErrorCase{"StdoutFullGermanLanguage", Out::DevFull, Err::PacketPipe, false,
                        writeError(ENOSPC),
-                       std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=de"}},
+                       std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=de"},
+                       "/usr/share/locale/de/LC_MESSAGES/libc.mo"},
         WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::PacketPipe, true,
                        writeError(EPIPE)},
         WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
