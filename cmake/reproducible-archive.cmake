@@ -1,6 +1,11 @@
 # Run by CPack on the staged files before it packs them, so that an archive depends only on what
 # is packed: not on the umask, the build's clock or the folder it was built in.
 
+# A source archive packs the tree as it stands.
+if(DEFINED CPACK_INSTALLED_DIRECTORIES)
+  return()
+endif()
+
 if(NOT CPACK_COUNTDOWN_STATIC)
   message(FATAL_ERROR "The release archive is for any Linux, so its countdown must be static: "
                       "configure with -DCOUNTDOWN_STATIC=ON, or use the package preset.")
@@ -24,8 +29,9 @@ endforeach()
 # SOURCE_DATE_EPOCH. Days from the civil date, by the usual era arithmetic.
 if(NOT CPACK_COUNTDOWN_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([01][0-9])-([0-3][0-9])$"
    OR CMAKE_MATCH_2 LESS 1 OR CMAKE_MATCH_2 GREATER 12
-   OR CMAKE_MATCH_3 LESS 1 OR CMAKE_MATCH_3 GREATER 31)
-  message(FATAL_ERROR "The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is not a YYYY-MM-DD date.")
+   OR CMAKE_MATCH_1 LESS 1970 OR CMAKE_MATCH_3 LESS 1 OR CMAKE_MATCH_3 GREATER 31)
+  message(FATAL_ERROR "The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is not a YYYY-MM-DD "
+                      "date from 1970 on.")
 endif()
 set(_y ${CMAKE_MATCH_1})
 set(_m ${CMAKE_MATCH_2})
@@ -45,3 +51,8 @@ math(EXPR _doy "(153 * ${_m} + 2) / 5 + ${_d} - 1")
 math(EXPR _doe "${_yoe} * 365 + ${_yoe} / 4 - ${_yoe} / 100 + ${_doy}")
 math(EXPR _epoch "(${_era} * 146097 + ${_doe} - 719468) * 86400")
 set(ENV{SOURCE_DATE_EPOCH} ${_epoch})
+# Read back, which also turns away a day that does not exist, such as 02-31.
+string(TIMESTAMP _back "%Y-%m-%d" UTC)
+if(NOT _back STREQUAL CPACK_COUNTDOWN_RELEASE_DATE)
+  message(FATAL_ERROR "The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' names no day on the calendar.")
+endif()
