@@ -26,6 +26,7 @@ is_static() {
     headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || fail "readelf cannot read $1"
     [[ $headers != *INTERP* && $dynamic != *'(NEEDED)'* ]]
 }
+is_stripped() { [[ $(readelf -SW "$1") != *.symtab* ]]; }
 # Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
 prints_countdown() {
     local program=$1
