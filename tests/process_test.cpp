@@ -210,14 +210,29 @@ Streams openStreams(const Launch& launch)
     _exit(127);
 }
 
+// The command line of the emulator a cross build's program runs under, empty natively; by
+// absolute path, as exec does not search PATH.
+const std::vector<std::string> kEmulator{COUNTDOWN_EMULATOR};
+
+// Why a row that closes a standard stream is not run under emulation, or null.
+const char* closedStreamUnderEmulation(In in, Out out, Err err)
+{
+    if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
+        return nullptr;
+    }
+    return "under emulation the stream is closed for the emulator, which may open the program on "
+           "that lowest free descriptor and keep it: the program would not see a closed stream";
+}
+
 Result run(Launch launch)
 {
     Result result;
     Streams streams = openStreams(launch);
 
-    const std::string binary = COUNTDOWN_BINARY;
-    std::vector<std::string> argStrings{binary};
+    std::vector<std::string> argStrings = kEmulator;
+    argStrings.emplace_back(COUNTDOWN_BINARY);
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
+    const std::string binary = argStrings.front(); // the emulator, if there is one
     std::vector<char*> argv = cStrings(argStrings);
     std::vector<char*> envp;
     if (launch.env) {
@@ -271,6 +286,10 @@ class IgnoresItsInputs : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
 {
+    const Launch& l = GetParam().launch;
+    if (const char* why = closedStreamUnderEmulation(l.in, l.out, l.err)) {
+        GTEST_SKIP() << why;
+    }
     const Result r = run(GetParam().launch);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
@@ -334,6 +353,9 @@ class ReportsWriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
 TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
 {
     const WriteErrorCase& c = GetParam();
+    if (const char* why = closedStreamUnderEmulation(In::DevNull, c.out, c.err)) {
+        GTEST_SKIP() << why;
+    }
     if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
         GTEST_SKIP() << "without " << c.needs << " this case could not fail";
     }
