@@ -149,6 +149,8 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
         std::memset(*entry, 0, std::strlen(*entry));
     }
     const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // An anonymous mapping takes no file; -1 is what portable code passes.
+    // cppcheck-suppress invalidFunctionArg
     void* page = mmap(nullptr, pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) {
         std::perror("mmap");
@@ -166,8 +168,7 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
     }
     if (status != 0 || out.str() != kFullOutput || out.flushedAt() != lineEnds(kFullOutput) ||
         !err.str().empty()) {
-        std::fprintf(stderr, "status %d, output:\n%s\nerrors:\n%s\n", status, out.str().c_str(),
-                     err.str().c_str());
+        std::cerr << "status " << status << ", output:\n" << out.str() << "errors:\n" << err.str();
         _exit(1);
     }
     _exit(0);

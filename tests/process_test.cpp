@@ -404,24 +404,44 @@ TEST(Process, CreatesNoFiles)
     EXPECT_EQ(rmdir(dir), 0) << "the program left something in " << dir;
 }
 
+struct FilterCheck {
+    bool skip = false;
+    std::string problem; // empty: the filter installs and stops what it should
+};
+
+FilterCheck checkFilter(const sock_fprog& program)
+{
+    if (program.len == 0) {
+        return {true, "no seccomp filter is written for this architecture"};
+    }
+    const int error = tryFilter(program);
+    if (error == 0) {
+        return {};
+    }
+    if (error == -1) {
+        return {false, "the seccomp filter did not stop an open for writing"};
+    }
+#if !defined(__x86_64__)
+    // An emulator such as qemu-user refuses to install the guest's filters.
+    if (error == EINVAL || error == ENOSYS) {
+        return {true, std::string("a seccomp filter cannot be installed here (") +
+                          std::strerror(error) +
+                          "), as under an emulator: nothing checks that no file is changed"};
+    }
+#endif
+    return {false, std::string("cannot install a seccomp filter: ") + std::strerror(error)};
+}
+
 // Anywhere at all: the filter ends the program at the first call that could change a file.
 TEST(Process, ChangesNoFileAnywhere)
 {
     std::vector<sock_filter> filter = fileChangeFilter();
-    if (filter.empty()) {
-        GTEST_SKIP() << "no seccomp filter is written for this architecture";
-    }
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    const int error = tryFilter(program);
-#if !defined(__x86_64__)
-    // An emulator such as qemu-user refuses to install the guest's filters.
-    if (error == EINVAL || error == ENOSYS) {
-        GTEST_SKIP() << "a seccomp filter cannot be installed here (" << std::strerror(error)
-                     << "), as under an emulator: nothing checks that no file is changed";
+    const FilterCheck check = checkFilter(program);
+    if (check.skip) {
+        GTEST_SKIP() << check.problem;
     }
-#endif
-    ASSERT_NE(error, -1) << "the seccomp filter did not stop an open for writing";
-    ASSERT_EQ(error, 0) << "cannot install a seccomp filter: " << std::strerror(error);
+    ASSERT_EQ(check.problem, "");
     Launch s;
     s.filter = &program;
     const Result r = run(s);

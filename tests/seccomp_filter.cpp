@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/bpf_common.h>
 #include <linux/filter.h>
+#include <linux/prctl.h>
 #include <linux/seccomp.h>
 #include <signal.h> // NOLINT(modernize-deprecated-headers): SIGSYS is POSIX, not in <csignal>
 #include <sys/prctl.h>
@@ -18,11 +20,9 @@
 namespace {
 
 #if defined(__x86_64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#define FILTER_ARCH AUDIT_ARCH_X86_64
 #elif defined(__aarch64__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr std::uint32_t kArch = 0;
+#define FILTER_ARCH AUDIT_ARCH_AARCH64
 #endif
 
 #ifdef SECCOMP_RET_KILL_PROCESS
@@ -118,7 +118,8 @@ constexpr std::uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
 // The low 32 bits of a system call's argument, where the flags are.
 constexpr std::uint32_t argument(unsigned index)
 {
-    const auto offset = static_cast<std::uint32_t>(offsetof(seccomp_data, args) + 8 * index);
+    const auto offset =
+        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + (std::size_t{8} * index));
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return offset + 4;
 #else
@@ -140,15 +141,15 @@ sock_filter jump(std::uint16_t code, std::uint32_t k, std::uint8_t ifTrue, std::
 
 std::vector<sock_filter> fileChangeFilter()
 {
-    if (kArch == 0) {
-        return {};
-    }
+#ifndef FILTER_ARCH
+    return {};
+#else
     constexpr std::uint16_t load = BPF_LD | BPF_W | BPF_ABS;
     constexpr std::uint16_t equals = BPF_JMP | BPF_JEQ | BPF_K;
     std::vector<sock_filter> p;
     // System call numbers mean something else under another architecture's calling convention.
     p.push_back(statement(load, offsetof(seccomp_data, arch)));
-    p.push_back(jump(equals, kArch, 1, 0));
+    p.push_back(jump(equals, FILTER_ARCH, 1, 0));
     p.push_back(statement(BPF_RET | BPF_K, kKill));
     p.push_back(statement(load, offsetof(seccomp_data, nr)));
 #if defined(__x86_64__)
@@ -169,6 +170,7 @@ std::vector<sock_filter> fileChangeFilter()
     }
     p.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     return p;
+#endif
 }
 
 int installFilter(const sock_fprog& program)
