@@ -27,6 +27,35 @@ is_static() {
     [[ $headers != *INTERP* && $dynamic != *'(NEEDED)'* ]]
 }
 is_stripped() { [[ $(readelf -SW "$1") != *.symtab* ]]; }
+# The suites every test run must hold, whatever else it holds.
+expected_suites='Arguments/CountDownTest
+EntryPoint
+Failures/ReportsWriteErrors
+Inputs/IgnoresItsInputs
+Process
+Reasons/EntryPointWriteError'
+# Checks that ctest in the build tree given runs every suite, and each test with a timeout, so
+# that a test that never stops fails in seconds there too.
+runs_every_suite() {
+    local listing untimed suites
+    listing=$(ctest --test-dir "$1" --show-only=json-v1) || fail "ctest cannot list the tests in $1"
+    untimed=$(jq -r '.tests[] | select(all(.properties[]?; .name != "TIMEOUT")) | .name' <<<"$listing")
+    [[ -z $untimed ]] || fail "$(wc -l <<<"$untimed") tests in $1 have no timeout, such as $(head -n 1 <<<"$untimed")"
+    suites=$(jq -r '.tests[].name | sub("[.].*"; "")' <<<"$listing" | sort -u)
+    diff -u <(echo "$expected_suites") <(echo "$suites") || fail "$1 runs other suites than expected"
+}
+# Checks that the build tree given is a Release build whose countdown is compiled with -O2 or more.
+is_optimised() {
+    local type command level
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [[ $type == Release ]] || fail "$1 is a '$type' build, not Release"
+    command=$(jq -r '.[] | select(.command | test(" -o CMakeFiles/countdown[.]dir/main[.]cpp[.]o ")) | .command' \
+        "$1/compile_commands.json") || fail "$1 has no compile commands"
+    [[ -n $command ]] || fail "$1 has no compile command for countdown's main.cpp"
+    # The last -O on the line is the one the compiler takes.
+    level=$(tr ' ' '\n' <<<"$command" | sed -n 's/^-O//p' | tail -n 1)
+    [[ $level =~ ^[2-9]$|^fast$ ]] || fail "countdown in $1 is compiled with -O$level, not -O2 or more"
+}
 # Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
 prints_countdown() {
     local program=$1

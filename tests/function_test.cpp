@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 // Defined in main.cpp, whose main is renamed for this build.
@@ -135,6 +138,46 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
     EXPECT_EQ(out.str(), kFullOutput);
     EXPECT_EQ(out.flushedAt(), lineEnds(kFullOutput));
     EXPECT_EQ(err.str(), "");
+}
+
+// Run in a child of its own: it leaves the process without an environment.
+[[noreturn]] void runWithTheEnvironmentOutOfReach()
+{
+    // Blanked where the kernel put the strings, which is also what /proc/self/environ shows, then
+    // the list itself made a page that faults at any read: getenv, or a walk over environ.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::memset(*entry, 0, std::strlen(*entry));
+    }
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    // An anonymous mapping takes no file; -1 is what portable code passes.
+    // cppcheck-suppress invalidFunctionArg
+    void* page = mmap(nullptr, pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        std::perror("mmap");
+        _exit(2);
+    }
+    environ = static_cast<char**>(page);
+
+    RecordingBuf out;
+    std::stringbuf err;
+    int status = -1;
+    {
+        const Redirect redirectOut(std::cout, &out);
+        const Redirect redirectErr(std::cerr, &err);
+        status = countdownMain();
+    }
+    if (status != 0 || out.str() != kFullOutput || out.flushedAt() != lineEnds(kFullOutput) ||
+        !err.str().empty()) {
+        std::cerr << "status " << status << ", output:\n" << out.str() << "errors:\n" << err.str();
+        _exit(1);
+    }
+    _exit(0);
+}
+
+TEST(EntryPoint, ReadsNoEnvironment)
+{
+    EXPECT_EXIT(runWithTheEnvironmentOutOfReach(), ::testing::ExitedWithCode(0), "")
+        << "a signal here means the program read its environment";
 }
 
 struct WriteErrorCase {

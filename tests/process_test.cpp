@@ -1,4 +1,6 @@
 // The built countdown binary, run as a real process with its streams set up by each test.
+#include "seccomp_filter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <linux/filter.h>
 #include <optional>
 #include <ostream>
 #include <signal.h> // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not in <csignal>
@@ -20,7 +23,10 @@
 
 namespace {
 
-const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
+// The output as its writes: each line is flushed as it ends.
+const std::vector<std::string> kLineWrites{"10\n", "9\n", "8\n", "7\n",
+                                           "6\n",  "5\n", "4\n", "3\n",
+                                           "2\n",  "1\n", "0\n", "Reached the bottom! \n"};
 
 // Owns a file descriptor.
 class Fd {
@@ -109,8 +115,8 @@ std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
 }
 
 enum class In : std::uint8_t { DevNull, Data, Closed };
-enum class Out : std::uint8_t { Pipe, PacketPipe, Closed, DevFull, ReaderGone };
-enum class Err : std::uint8_t { Pipe, PacketPipe, Closed };
+enum class Out : std::uint8_t { Pipe, Closed, DevFull, ReaderGone };
+enum class Err : std::uint8_t { Pipe, Closed };
 
 struct Launch {
     std::vector<std::string> args;
@@ -121,12 +127,13 @@ struct Launch {
     Err err = Err::Pipe;
     bool ignoreSigpipe = false;
     std::string cwd;
+    const sock_fprog* filter = nullptr; // a seccomp filter the child installs before exec
 };
 
 struct Result {
     std::string inLeft; // what the child left unread of the input it was given
     std::string out;
-    std::vector<std::string> outReads; // what each read of standard output returned
+    std::vector<std::string> outReads; // what each read of standard output returned: one write
     std::string err;
     std::vector<std::string> errReads;
     int status = -1; // as waitpid gives it
@@ -170,7 +177,8 @@ Streams openStreams(const Launch& launch)
     if (launch.out == Out::DevFull) {
         s.out = openFile("/dev/full", O_WRONLY);
     } else if (launch.out != Out::Closed) {
-        Pipe p = makePipe(launch.out == Out::PacketPipe ? O_DIRECT : 0);
+        // Packet mode: each read returns exactly one write, so the tests see how it was written.
+        Pipe p = makePipe(O_DIRECT);
         s.out = std::move(p.write);
         if (launch.out != Out::ReaderGone) {
             s.outReader = std::move(p.read);
@@ -178,7 +186,7 @@ Streams openStreams(const Launch& launch)
     }
 
     if (launch.err != Err::Closed) {
-        Pipe p = makePipe(launch.err == Err::PacketPipe ? O_DIRECT : 0);
+        Pipe p = makePipe(O_DIRECT);
         s.err = std::move(p.write);
         s.errReader = std::move(p.read);
     }
@@ -203,6 +211,9 @@ Streams openStreams(const Launch& launch)
     sigaction(SIGPIPE, &action, nullptr);
     sigemptyset(&action.sa_mask);
     sigprocmask(SIG_SETMASK, &action.sa_mask, nullptr); // unblock everything
+    if (launch.filter != nullptr && installFilter(*launch.filter) != 0) {
+        _exit(125);
+    }
     if (!launch.cwd.empty() && chdir(launch.cwd.c_str()) != 0) {
         _exit(126);
     }
@@ -293,7 +304,7 @@ TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
     const Result r = run(GetParam().launch);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
-    EXPECT_EQ(r.out, kFullOutput);
+    EXPECT_EQ(r.outReads, kLineWrites);
     EXPECT_EQ(r.err, "");
     // The input is left unread, all of it, for whatever reads that stream next.
     EXPECT_EQ(r.inLeft, GetParam().launch.input);
@@ -367,8 +378,8 @@ TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
     const Result r = run(s);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
-    // Standard error is a packet-mode pipe, where each read returns one write: the line must come
-    // in a single write, so that it cannot interleave with another writer's output.
+    // The line must come in a single write, so that it cannot interleave with another writer's
+    // output.
     const std::vector<std::string> writes =
         c.diagnostic.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.diagnostic};
     EXPECT_EQ(r.errReads, writes);
@@ -377,16 +388,16 @@ TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
 INSTANTIATE_TEST_SUITE_P(
     Failures, ReportsWriteErrors,
     ::testing::Values(
-        WriteErrorCase{"StdoutClosed", Out::Closed, Err::PacketPipe, false, writeError(EBADF)},
-        WriteErrorCase{"StdoutFull", Out::DevFull, Err::PacketPipe, false, writeError(ENOSPC)},
+        WriteErrorCase{"StdoutClosed", Out::Closed, Err::Pipe, false, writeError(EBADF)},
+        WriteErrorCase{"StdoutFull", Out::DevFull, Err::Pipe, false, writeError(ENOSPC)},
         // The program keeps the C locale, so the reason is in English whatever the user asks for.
         // LANGUAGE counts only outside plain C, hence C.UTF-8. A program that took up this locale
         // would give the reason in German, given glibc's German messages (Debian: libc-l10n).
-        WriteErrorCase{"StdoutFullGermanLanguage", Out::DevFull, Err::PacketPipe, false,
+        WriteErrorCase{"StdoutFullGermanLanguage", Out::DevFull, Err::Pipe, false,
                        writeError(ENOSPC),
                        std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=de"},
                        "/usr/share/locale/de/LC_MESSAGES/libc.mo"},
-        WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::PacketPipe, true,
+        WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::Pipe, true,
                        writeError(EPIPE)},
         WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
@@ -401,20 +412,6 @@ TEST(Process, ReaderGoneWithDefaultSigpipeEndsBySignal)
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Process, WritesEachLineAsItsOwnWrite)
-{
-    // In packet mode every read returns exactly one write.
-    Launch s;
-    s.out = Out::PacketPipe;
-    const Result r = run(s);
-    const std::vector<std::string> lines{"10\n", "9\n", "8\n", "7\n",
-                                         "6\n",  "5\n", "4\n", "3\n",
-                                         "2\n",  "1\n", "0\n", "Reached the bottom! \n"};
-    EXPECT_EQ(r.outReads, lines);
-    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0);
-}
-
 TEST(Process, CreatesNoFiles)
 {
     std::string dirTemplate = ::testing::TempDir() + "countdown-test-XXXXXX";
@@ -424,9 +421,58 @@ TEST(Process, CreatesNoFiles)
     s.cwd = dir;
     s.env = std::vector<std::string>{std::string("HOME=") + dir, std::string("TMPDIR=") + dir};
     const Result r = run(s);
-    EXPECT_EQ(r.out, kFullOutput);
+    EXPECT_EQ(r.outReads, kLineWrites);
     // rmdir succeeds only on an empty folder.
     EXPECT_EQ(rmdir(dir), 0) << "the program left something in " << dir;
+}
+
+struct FilterCheck {
+    bool skip = false;
+    std::string problem; // empty: the filter installs and stops what it should
+};
+
+FilterCheck checkFilter(const sock_fprog& program)
+{
+    if (program.len == 0) {
+        return {true, "no seccomp filter is written for this architecture"};
+    }
+    const int error = tryFilter(program);
+    if (error == 0) {
+        return {};
+    }
+    if (error == -1) {
+        return {false, "the seccomp filter did not stop an open for writing"};
+    }
+#if !defined(__x86_64__)
+    // An emulator such as qemu-user refuses to install the guest's filters.
+    if (error == EINVAL || error == ENOSYS) {
+        return {true, std::string("a seccomp filter cannot be installed here (") +
+                          std::strerror(error) +
+                          "), as under an emulator: nothing checks that no file is changed"};
+    }
+#endif
+    return {false, std::string("cannot install a seccomp filter: ") + std::strerror(error)};
+}
+
+// Anywhere at all: the filter ends the program at the first call that could change a file.
+TEST(Process, ChangesNoFileAnywhere)
+{
+    std::vector<sock_filter> filter = fileChangeFilter();
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    const FilterCheck check = checkFilter(program);
+    if (check.skip) {
+        GTEST_SKIP() << check.problem;
+    }
+    ASSERT_EQ(check.problem, "");
+    Launch s;
+    s.filter = &program;
+    const Result r = run(s);
+    ASSERT_FALSE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSYS)
+        << "the program made a system call that could change a file";
+    ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.outReads, kLineWrites);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace
