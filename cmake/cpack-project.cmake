@@ -1,0 +1,10 @@
+# Read by CPack for each package, before it installs anything.
+
+# The source archive is made from git, which knows what the tree holds.
+if(DEFINED CPACK_INSTALLED_DIRECTORIES)
+  message(FATAL_ERROR "countdown's source archive holds exactly the files git tracks: make it "
+                      "with 'cmake --build ${CPACK_PACKAGE_DIRECTORY} --target source-archive'.")
+endif()
+
+# CPack's install writes this list afresh; an older one must not stand in for it.
+file(REMOVE "${CPACK_COUNTDOWN_MANIFEST}")
