@@ -65,7 +65,10 @@ execute_process(
 if(NOT _results STREQUAL "0;0" OR NOT _error STREQUAL "")
   file(REMOVE "${_written}")
   string(REGEX REPLACE "\n.*" "" _error "${_error}")
-  _refuse("Packing ${_name} failed: ${_error} (${_results})")
+  if(_error MATCHES "date format")
+    _refuse("The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is no day on the calendar: ${_error}")
+  endif()
+  _refuse("Packing ${_name} failed (tar and gzip exited with ${_results}): ${_error}")
 endif()
 file(RENAME "${_written}" "${_archive}")
 
