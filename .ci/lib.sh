@@ -56,6 +56,25 @@ is_optimised() {
     level=$(tr ' ' '\n' <<<"$command" | sed -n 's/^-O//p' | tail -n 1)
     [[ $level =~ ^[2-9]$|^fast$ ]] || fail "countdown in $1 is compiled with -O$level, not -O2 or more"
 }
+# A release archive's entries, in its order: mode, owner, date and name.
+archive_listing() { TZ=UTC LC_ALL=C tar --numeric-owner --full-time -tvzf "$1" | awk '{print $1, $2, $4, $5, $6}'; }
+# Compares a listing with the one every release archive has, under the top folder given.
+matches_listing() {
+    local d="0/0 $release_date 00:00:00 $1"
+    diff -u - "$2" <<EOF_LIST
+drwxr-xr-x $d/
+drwxr-xr-x $d/bin/
+-rwxr-xr-x $d/bin/countdown
+drwxr-xr-x $d/share/
+drwxr-xr-x $d/share/doc/
+drwxr-xr-x $d/share/doc/countdown/
+-rw-r--r-- $d/share/doc/countdown/LICENSE
+-rw-r--r-- $d/share/doc/countdown/README.md
+drwxr-xr-x $d/share/man/
+drwxr-xr-x $d/share/man/man1/
+-rw-r--r-- $d/share/man/man1/countdown.1
+EOF_LIST
+}
 # Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
 prints_countdown() {
     local program=$1
