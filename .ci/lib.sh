@@ -75,6 +75,19 @@ drwxr-xr-x $d/share/man/man1/
 -rw-r--r-- $d/share/man/man1/countdown.1
 EOF_LIST
 }
+# Shows a guard an input it must reject (the few lines in .ci/known-bad, or a file made on the
+# spot), so that a guard weakened to let everything pass, or a tool that stopped checking, fails.
+# Run it on the same function or command as the real check.
+rejects() {
+    local what=$1 log
+    shift
+    log=$(mktemp "$work/rejected.XXXXXX")
+    if ("$@") >"$log" 2>&1; then
+        cat "$log"
+        fail "$what passed a known-bad input: $*"
+    fi
+    echo "$what rejects a known-bad input, as it must: $(grep -m1 . "$log" || echo "(silently)")"
+}
 # Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
 prints_countdown() {
     local program=$1
