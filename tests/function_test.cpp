@@ -124,20 +124,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CountDownCase{"Lowest", INT_MIN, "-2147483648\nReached the bottom! \n"}),
     [](const ::testing::TestParamInfo<CountDownCase>& test) { return test.param.name; });
 
-TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
+// What the entry point returned and wrote, with both standard streams redirected.
+struct MainRun {
+    int status = -1;
+    std::string out;
+    std::vector<std::size_t> flushedAt;
+    std::string err;
+};
+
+MainRun runMain()
 {
     RecordingBuf out;
     std::stringbuf err;
-    int status = -1;
+    MainRun run;
     {
         const Redirect redirectOut(std::cout, &out);
         const Redirect redirectErr(std::cerr, &err);
-        status = countdownMain();
+        run.status = countdownMain();
     }
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out.str(), kFullOutput);
-    EXPECT_EQ(out.flushedAt(), lineEnds(kFullOutput));
-    EXPECT_EQ(err.str(), "");
+    run.out = out.str();
+    run.flushedAt = out.flushedAt();
+    run.err = err.str();
+    return run;
+}
+
+TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
+{
+    const MainRun r = runMain();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kFullOutput);
+    EXPECT_EQ(r.flushedAt, lineEnds(kFullOutput));
+    EXPECT_EQ(r.err, "");
 }
 
 // Run in a child of its own: it leaves the process without an environment.
@@ -158,17 +175,10 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
     }
     environ = static_cast<char**>(page);
 
-    RecordingBuf out;
-    std::stringbuf err;
-    int status = -1;
-    {
-        const Redirect redirectOut(std::cout, &out);
-        const Redirect redirectErr(std::cerr, &err);
-        status = countdownMain();
-    }
-    if (status != 0 || out.str() != kFullOutput || out.flushedAt() != lineEnds(kFullOutput) ||
-        !err.str().empty()) {
-        std::cerr << "status " << status << ", output:\n" << out.str() << "errors:\n" << err.str();
+    const MainRun r = runMain();
+    if (r.status != 0 || r.out != kFullOutput || r.flushedAt != lineEnds(kFullOutput) ||
+        !r.err.empty()) {
+        std::cerr << "status " << r.status << ", output:\n" << r.out << "errors:\n" << r.err;
         _exit(1);
     }
     _exit(0);
