@@ -39,8 +39,10 @@ Reasons/EntryPointWriteError'
 runs_every_suite() {
     local listing untimed suites
     listing=$(ctest --test-dir "$1" --show-only=json-v1) || fail "ctest cannot list the tests in $1"
-    untimed=$(jq -r '.tests[] | select(all(.properties[]?; .name != "TIMEOUT")) | .name' <<<"$listing")
-    [[ -z $untimed ]] || fail "$(wc -l <<<"$untimed") tests in $1 have no timeout, such as $(head -n 1 <<<"$untimed")"
+    # A timeout of 0 is none at all.
+    untimed=$(jq -r '.tests[] | select(all(.properties[]?; .name != "TIMEOUT" or .value <= 0 or .value > 60))
+        | .name' <<<"$listing")
+    [[ -z $untimed ]] || fail "$(wc -l <<<"$untimed") tests in $1 have no timeout of 60 s or less, such as $(head -n 1 <<<"$untimed")"
     suites=$(jq -r '.tests[].name | sub("[.].*"; "")' <<<"$listing" | sort -u)
     diff -u <(echo "$expected_suites") <(echo "$suites") || fail "$1 runs other suites than expected"
 }
@@ -55,6 +57,16 @@ is_optimised() {
     # The last -O on the line is the one the compiler takes.
     level=$(tr ' ' '\n' <<<"$command" | sed -n 's/^-O//p' | tail -n 1)
     [[ $level =~ ^[2-9]$|^fast$ ]] || fail "countdown in $1 is compiled with -O$level, not -O2 or more"
+}
+# Checks that an object file refers to nothing that reads or changes the environment: the test
+# that takes the environment away runs only once the program's static initialisers have run.
+reads_no_environment() {
+    local found
+    found=$(nm -u "$1" | awk '{print $NF}' | grep -E '^((secure_)?getenv|_?_?environ|(set|unset|put|clear)env)$') || true
+    [[ -z $found ]] || {
+        echo "$1 refers to: $found"
+        return 1
+    }
 }
 # A release archive's entries, in its order: mode, owner, date and name.
 archive_listing() { TZ=UTC LC_ALL=C tar --numeric-owner --full-time -tvzf "$1" | awk '{print $1, $2, $4, $5, $6}'; }

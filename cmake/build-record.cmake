@@ -71,7 +71,12 @@ find_program(_git git)
 if(_git)
   execute_process(COMMAND "${_git}" rev-parse --show-toplevel HEAD
                   WORKING_DIRECTORY "${CPACK_COUNTDOWN_SOURCE_DIR}"
-                  OUTPUT_VARIABLE _head RESULT_VARIABLE _result ERROR_QUIET)
+                  OUTPUT_VARIABLE _head RESULT_VARIABLE _result ERROR_VARIABLE _why)
+  # A checkout git will not read, such as one owned by another user, is said, not hidden.
+  if(NOT _result EQUAL 0 AND EXISTS "${CPACK_COUNTDOWN_SOURCE_DIR}/.git")
+    string(REGEX REPLACE "\n.*" "" _why "${_why}")
+    message(WARNING "The build record's commit is unknown: ${_why}")
+  endif()
   # Only the source tree's own repository, not one it happens to be unpacked into.
   if(_result EQUAL 0 AND _head MATCHES "^([^\n]+)\n([0-9a-f]+)\n$")
     set(_hash "${CMAKE_MATCH_2}")

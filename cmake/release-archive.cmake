@@ -50,12 +50,13 @@ if(NOT _tar_version MATCHES "GNU tar\\) ([0-9]+\\.[0-9]+)" OR CMAKE_MATCH_1 VERS
   _refuse("The release archive needs GNU tar 1.28 or later, for --sort; ${_tar} is not one.")
 endif()
 
-# The date is read by tar; the locale would change the order of names.
+# The date is read by tar; the locale would change the order of names. The modes drop the
+# set-group-ID bit, which folders made inside a shared group folder inherit.
 set(ENV{LC_ALL} C)
 set(_written "${_archive}.part")
 execute_process(
   COMMAND "${_tar}" --create --file=- --format=gnu --sort=name --owner=0 --group=0
-          --numeric-owner --mode=u=rwX,go=rX "--mtime=${CPACK_COUNTDOWN_RELEASE_DATE} 00:00Z"
+          --numeric-owner --mode=u=rwX,go=rX,ug-s "--mtime=${CPACK_COUNTDOWN_RELEASE_DATE} 00:00Z"
           "--directory=${_top}" -- "${_name}"
   COMMAND "${_gzip}" -9n
   OUTPUT_FILE "${_written}"

@@ -6,15 +6,20 @@ find_program(_git git)
 if(_git)
   execute_process(COMMAND "${_git}" rev-parse --show-toplevel WORKING_DIRECTORY "${SOURCE_DIR}"
                   OUTPUT_VARIABLE _toplevel OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE _result ERROR_QUIET)
+                  RESULT_VARIABLE _result ERROR_VARIABLE _why ERROR_STRIP_TRAILING_WHITESPACE)
 endif()
 get_filename_component(_source "${SOURCE_DIR}" REALPATH)
 if(_toplevel)
   get_filename_component(_toplevel "${_toplevel}" REALPATH)
 endif()
 if(NOT _git OR NOT _result EQUAL 0 OR NOT _toplevel STREQUAL _source)
-  message(FATAL_ERROR "The source archive is made from a git checkout of countdown, "
-                      "and ${SOURCE_DIR} is not one.")
+  set(_what "${SOURCE_DIR} is not one.")
+  if(_why)
+    # git's own reason, such as a checkout it will not read as owned by another user.
+    string(REGEX REPLACE "\n.*" "" _why "${_why}")
+    set(_what "git cannot read ${SOURCE_DIR} as one: ${_why}")
+  endif()
+  message(FATAL_ERROR "The source archive is made from a git checkout of countdown, and ${_what}")
 endif()
 
 set(_archive "${OUTPUT_DIR}/${NAME}.tar.gz")
