@@ -1,16 +1,29 @@
-# Helpers for the checks beside this file; each check sources it first.
+# shellcheck shell=bash disable=SC2034 # the checks that source this use its variables
+# Helpers for CI's checks, which ctest runs with the project's facts in the environment (see
+# countdown_check in CMakeLists.txt beside this file). Sourced first by every check.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-
-# One LLVM version for every clang tool, so lint verdicts do not change with the machine.
-llvm=19
-version=$(sed -n 's/^project(countdown VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-release_date=$(sed -n 's/^set(COUNTDOWN_RELEASE_DATE \([0-9-]*\))$/\1/p' CMakeLists.txt)
+: "${COUNTDOWN_CHECK:?run by ctest: ctest --preset ci -R <check>}"
+cd "$COUNTDOWN_SOURCE_DIR"
+version=$COUNTDOWN_VERSION
+release_date=$COUNTDOWN_RELEASE_DATE
+expected=$COUNTDOWN_EXPECTED_OUTPUT
+llvm=$COUNTDOWN_LLVM
+ci_work=$COUNTDOWN_CI_WORK
+tree="$ci_work/tree" # the snapshot of the working tree
+mkdir -p "$TMPDIR"
+# A folder of the check's own, kept for the checks that need what it made, until the run ends.
+work="$ci_work/$COUNTDOWN_CHECK"
+rm -rf "$work"
+mkdir -p "$work"
 
 step() { printf '\n== %s\n' "$*"; }
 fail() {
     printf 'FAILED: %s\n' "$*" >&2
     exit 1
+}
+skip() {
+    printf 'SKIPPED: %s\n' "$*"
+    exit 77
 }
 # Runs a command with its output kept in a log, shown only if it fails.
 quietly() {
@@ -21,95 +34,86 @@ quietly() {
         fail "$*"
     }
 }
+clone_tree() { git clone -q "$tree" "$1"; }
+# Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
+prints_countdown() {
+    local program=$1
+    shift
+    "$program" | cmp -s "$expected" - || fail "$* printed something other than the countdown"
+}
 is_static() {
     local headers dynamic
-    headers=$(readelf -lW "$1") && dynamic=$(readelf -dW "$1") || fail "readelf cannot read $1"
-    [[ $headers != *INTERP* && $dynamic != *'(NEEDED)'* ]]
+    headers=$(readelf -lW "$1") || fail "readelf cannot read $1"
+    dynamic=$(readelf -dW "$1") || fail "readelf cannot read $1"
+    [[ $headers != *INTERP* && $dynamic != *'(NEEDED)'* ]] || fail "$1 is not static"
 }
-is_stripped() { [[ $(readelf -SW "$1") != *.symtab* ]]; }
-# The suites every test run must hold, whatever else it holds.
-expected_suites='Arguments/CountDownTest
-EntryPoint
-Failures/ReportsWriteErrors
-Inputs/IgnoresItsInputs
-Process
-Reasons/EntryPointWriteError'
-# Checks that ctest in the build tree given runs every suite, and each test with a timeout, so
-# that a test that never stops fails in seconds there too.
-runs_every_suite() {
-    local listing untimed suites
-    listing=$(ctest --test-dir "$1" --show-only=json-v1) || fail "ctest cannot list the tests in $1"
-    # A timeout of 0 is none at all.
-    untimed=$(jq -r '.tests[] | select(all(.properties[]?; .name != "TIMEOUT" or .value <= 0 or .value > 60))
-        | .name' <<<"$listing")
-    [[ -z $untimed ]] || fail "$(wc -l <<<"$untimed") tests in $1 have no timeout of 60 s or less, such as $(head -n 1 <<<"$untimed")"
-    suites=$(jq -r '.tests[].name | sub("[.].*"; "")' <<<"$listing" | sort -u)
-    diff -u <(echo "$expected_suites") <(echo "$suites") || fail "$1 runs other suites than expected"
+is_stripped() { [[ $(readelf -SW "$1") != *.symtab* ]] || fail "$1 is not stripped"; }
+# Built here for the guards to reject: dynamic, with its symbols.
+dynamic_program() {
+    printf 'int main() { return 0; }\n' | g++ -x c++ - -o "$1"
 }
-# Checks that the build tree given is a Release build whose countdown is compiled with -O2 or more.
+
+# The project's own tests in a build tree (not CI's checks), as ctest lists them.
+project_tests() {
+    ctest --test-dir "$1" --show-only=json-v1 |
+        jq '[.tests[] | select(all(.properties[]?; .name != "LABELS" or (.value | index("ci") | not)))]'
+}
+# Compares what ctest runs in a tree with what its test program defines: every test it lists is
+# run, each with the project's one timeout, and every tests/*_test.cpp that git tracks defines one.
+# Arguments: ctest's list (project_tests), the program's own (--gtest_output=json), the sources.
+runs_every_test() {
+    local untimed missing source
+    untimed=$(jq -r --argjson t "$COUNTDOWN_TEST_TIMEOUT" \
+        '.[] | select(all(.properties[]?; .name != "TIMEOUT" or .value != $t)) | .name' "$1")
+    [[ -z $untimed ]] || fail "these tests lack the ${COUNTDOWN_TEST_TIMEOUT} s timeout: $untimed"
+    missing=$(comm -23 <(jq -r '.testsuites[] | .name as $s | .testsuite[] | "\($s).\(.name)"' "$2" | LC_ALL=C sort) \
+        <(jq -r '.[].name' "$1" | LC_ALL=C sort))
+    [[ -z $missing ]] || fail "ctest does not run these tests: $missing"
+    while read -r source; do
+        jq -e --arg file "$3/$source" 'any(.testsuites[].testsuite[]; .file == $file)' "$2" >/dev/null ||
+            fail "$source defines no test that the build runs"
+    done < <(git -C "$3" ls-files 'tests/*_test.cpp')
+    echo "ctest runs all $(jq length "$1") tests, each with a ${COUNTDOWN_TEST_TIMEOUT} s timeout," \
+        "from every test source"
+}
+# Lists a tree's tests both ways, in $work, for runs_every_test.
+list_tests() {
+    local command
+    project_tests "$1" >"$work/ctest.json"
+    [[ $(jq length "$work/ctest.json") -gt 0 ]] || fail "ctest lists no tests in $1"
+    # The test program's command line, under the emulator if there is one, without its filter.
+    mapfile -t command < <(jq -r '.[0].command[] | select(startswith("--gtest") | not)' "$work/ctest.json")
+    "${command[@]}" --gtest_list_tests "--gtest_output=json:$work/gtest.json" >/dev/null ||
+        fail "${command[*]} cannot list its tests"
+}
+# Each test that skipped in a tree's last ctest run, and why: "name<TAB>reason".
+skipped_tests() {
+    awk '/^[0-9]+\/[0-9]+ Test: / {name = $3} reason {print name "\t" $0; reason = 0}
+         /: Skipped$/ {reason = 1}' "$1/Testing/Temporary/LastTest.log"
+}
+
+same_bytes() { cmp "$1" "$2" || fail "$2 differs from $1"; }
+is_machine() {
+    local found
+    found=$(readelf -hW "$1" | sed -n 's/^ *Machine: *//p')
+    [[ $found == "$2" ]] || fail "$1 is for '$found', not '$2'"
+}
+# A Release tree whose countdown is compiled with -O2 or more.
 is_optimised() {
     local type command level
     type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
     [[ $type == Release ]] || fail "$1 is a '$type' build, not Release"
-    command=$(jq -r '.[] | select(.command | test(" -o CMakeFiles/countdown[.]dir/main[.]cpp[.]o ")) | .command' \
+    command=$(jq -r '.[] | select(.file | endswith("/main.cpp")) | select(.output // .command | test("countdown[.]dir")) | .command' \
         "$1/compile_commands.json") || fail "$1 has no compile commands"
     [[ -n $command ]] || fail "$1 has no compile command for countdown's main.cpp"
     # The last -O on the line is the one the compiler takes.
     level=$(tr ' ' '\n' <<<"$command" | sed -n 's/^-O//p' | tail -n 1)
     [[ $level =~ ^[2-9]$|^fast$ ]] || fail "countdown in $1 is compiled with -O$level, not -O2 or more"
 }
-# Checks that an object file refers to nothing that reads or changes the environment: the test
-# that takes the environment away runs only once the program's static initialisers have run.
+# An object that refers to nothing that reads or changes the environment: the test that takes the
+# environment away runs only once the program's static initialisers have run.
 reads_no_environment() {
     local found
     found=$(nm -u "$1" | awk '{print $NF}' | grep -E '^((secure_)?getenv|_?_?environ|(set|unset|put|clear)env)$') || true
-    [[ -z $found ]] || {
-        echo "$1 refers to: $found"
-        return 1
-    }
+    [[ -z $found ]] || fail "$1 refers to the environment: $found"
 }
-# A release archive's entries, in its order: mode, owner, date and name.
-archive_listing() { TZ=UTC LC_ALL=C tar --numeric-owner --full-time -tvzf "$1" | awk '{print $1, $2, $4, $5, $6}'; }
-# Compares a listing with the one every release archive has, under the top folder given.
-matches_listing() {
-    local d="0/0 $release_date 00:00:00 $1"
-    diff -u - "$2" <<EOF_LIST
-drwxr-xr-x $d/
-drwxr-xr-x $d/bin/
--rwxr-xr-x $d/bin/countdown
-drwxr-xr-x $d/share/
-drwxr-xr-x $d/share/doc/
-drwxr-xr-x $d/share/doc/countdown/
--rw-r--r-- $d/share/doc/countdown/LICENSE
--rw-r--r-- $d/share/doc/countdown/README.md
-drwxr-xr-x $d/share/man/
-drwxr-xr-x $d/share/man/man1/
--rw-r--r-- $d/share/man/man1/countdown.1
-EOF_LIST
-}
-# Shows a guard an input it must reject (the few lines in .ci/known-bad, or a file made on the
-# spot), so that a guard weakened to let everything pass, or a tool that stopped checking, fails.
-# Run it on the same function or command as the real check.
-rejects() {
-    local what=$1 log
-    shift
-    log=$(mktemp "$work/rejected.XXXXXX")
-    if ("$@") >"$log" 2>&1; then
-        cat "$log"
-        fail "$what passed a known-bad input: $*"
-    fi
-    echo "$what rejects a known-bad input, as it must: $(grep -m1 . "$log" || echo "(silently)")"
-}
-# Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
-prints_countdown() {
-    local program=$1
-    shift
-    "$program" | cmp -s "$work/expected" - || fail "$* printed something other than the countdown"
-}
-
-[[ -n $version && -n $release_date ]] || fail "CMakeLists.txt gives no version or release date"
-
-# A folder of the check's own, removed when it ends.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-printf '%s\n' 10 9 8 7 6 5 4 3 2 1 0 'Reached the bottom! ' >"$work/expected"

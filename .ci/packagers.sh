@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# What packagers pass: BUILD_TESTING, their own spellings of the options, their distribution's
-# flags; and a plain configure, which never makes warnings errors.
+# packagers.sh <step>: what packagers pass: BUILD_TESTING, their own spellings of the options,
+# their distribution's flags; and a plain configure, which never makes warnings errors.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-step "a plain configure makes no warning an error"
+no_werror() {
+    if grep -E -e '-Werror|-pedantic-errors|-Wfatal-errors|--warnings-as-errors|/WX' "$1"; then
+        fail "$1 makes warnings errors"
+    fi
+}
+case $1 in
+werror)
 quietly "$work/plain.log" cmake -S . -B "$work/plain" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 [[ -s $work/plain/compile_commands.json ]] || fail "no compile commands from the plain configure"
-no_werror() { ! grep -E -e '-Werror|-pedantic-errors|-Wfatal-errors|--warnings-as-errors|/WX' "$1"; }
-rejects "the check for -Werror" no_werror .ci/known-bad/werror-compile_commands.json
-no_werror "$work/plain/compile_commands.json" || fail "the plain build makes warnings errors"
+no_werror "$work/plain/compile_commands.json"
 echo "no -Werror in $(grep -c '"command"' "$work/plain/compile_commands.json") compile commands"
-
-step "BUILD_TESTING=OFF builds no tests; an explicit COUNTDOWN_TESTS=ON still does"
+;;
+werror-rejects) no_werror .ci/known-bad/werror-compile_commands.json ;;
+switches)
 # Each: the configure's arguments, then whether the tests are built.
 while read -r expect args; do
     rm -rf "$work/switch"
@@ -36,8 +42,8 @@ no -DCOUNTDOWN_TESTS:BOOL=OFF
 yes -DCOUNTDOWN_TESTS:BOOL=ON
 no -DCOUNTDOWN_TESTS=OFF -DBUILD_TESTING=ON
 EOF_CASES
-
-step "a distribution's build: Debian's hardening flags, dynamic, installed under /usr"
+;;
+distro)
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
@@ -59,3 +65,6 @@ grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' "$work/dynamic" ||
 DESTDIR="$work/stage" quietly "$work/stage.log" cmake --install "$distro"
 prints_countdown "$work/stage/usr/bin/countdown" "the distribution build, installed"
 echo "the flags reached the binary (BIND_NOW); it installs under DESTDIR/usr"
+;;
+*) fail "no step $1" ;;
+esac

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# The benchmark, run as HACKING.md says: its summary adds up, its floors are static, and it fails
-# when it cannot measure. No timing is checked.
+# benchmark.sh <command>: HACKING.md's benchmark command, as written, in a fresh clone: its
+# summary adds up, its floors are static, and it fails when it cannot measure. No timing is
+# checked.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-step "benchmark: the command HACKING.md gives, as written"
-[[ -f HACKING.md ]] || fail "HACKING.md is missing, which gives the benchmark's command"
-# The first sh block of the section.
-command=$(awk '/^## Benchmark$/ {section = 1; next} section && /^##? / {exit}
-    section && /^```sh$/ {block = 1; next} block && /^```$/ {exit} block' HACKING.md)
-[[ -n $command ]] || fail "HACKING.md has no \`\`\`sh block under a heading '## Benchmark'"
-echo "$command"
+command=$1
+clone_tree "$work/countdown"
+cd "$work/countdown"
+step "$command"
 bash -euo pipefail -c "$command" >"$work/documented.out" 2>&1 </dev/null || {
     cat "$work/documented.out"
     fail "the benchmark command HACKING.md gives failed"
@@ -41,7 +40,7 @@ function bad(why) { print "FAILED: " why ": " $0 > "/dev/stderr"; failed = 1; ex
 }
 END { exit failed }' <<<"$median" || fail "the benchmark's summary does not add up"
 for floor in countdown_floor countdown_bare; do
-    is_static "out/bench/bench/$floor" || fail "the benchmark's floor $floor is not static"
+    is_static "out/bench/bench/$floor"
 done
 echo "the ratios are the times divided; countdown_floor and countdown_bare are static"
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# A plain configure follows what the machine has: static libraries or not, GoogleTest or not.
+# machines.sh <step>: a plain configure follows what the machine has: static libraries or not,
+# GoogleTest or not.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-step "without static libraries: a plain configure links dynamically; ON and the archive stop"
+case $1 in
+static-missing)
 # Fails as a linker does where the static C library is missing.
 cat >"$work/c++" <<'EOF_WRAPPER'
 #!/bin/sh
@@ -24,7 +27,7 @@ cmake -S . -B "$work/auto" >"$work/auto.log" || {
 grep 'countdown: linking dynamically' "$work/auto.log" || fail "no note that countdown links dynamically"
 quietly "$work/build.log" cmake --build "$work/auto" --target countdown
 prints_countdown "$work/auto/countdown" "the dynamic build"
-! is_static "$work/auto/countdown" || fail "the build without static libraries is static"
+if (is_static "$work/auto/countdown") 2>/dev/null; then fail "the build without static libraries is static"; fi
 # Names what to install; no other remedy, as the archive takes only a static binary.
 refuses() {
     if cmake -S . "$@" >"$work/refused.log" 2>&1; then
@@ -51,7 +54,8 @@ grep -q -- '-DCOUNTDOWN_STATIC=ON' "$work/cpack.log" || {
 unset CXX
 echo "dynamic with a note; COUNTDOWN_STATIC=ON and the package preset name the packages; cpack stops"
 
-step "GoogleTest installed after the first configure turns the tests on"
+;;
+gtest-later)
 later="$work/gtest-later"
 quietly "$work/later.log" cmake -S . -B "$later" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
 grep 'GoogleTest not found' "$work/later.log" || fail "no note that the tests are not built"
@@ -74,3 +78,6 @@ ctest --test-dir "$later" --no-tests=error --output-on-failure >"$work/later-cte
     fail "the tests found later failed"
 }
 tail -n 3 "$work/later-ctest.out"
+;;
+*) fail "no step $1" ;;
+esac

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# cross.sh <step> <toolchain file>: a plain cross configure, as a newcomer on another processor's
+# machine would run it, and what a cross configure refuses.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+toolchain=$2
+case $1 in
+plain)
+    dir="$work/build"
+    quietly "$work/configure.log" cmake -S . -B "$dir" --toolchain "$toolchain" -DCOUNTDOWN_TESTS=OFF
+    quietly "$work/build.log" cmake --build "$dir" --parallel
+    is_static "$dir/countdown"
+    emulator=$(sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    "$emulator" "$dir/countdown" | same_bytes "$expected" -
+    echo "static where AUTO finds the static libraries; under $emulator it printed the countdown"
+    ;;
+refusals)
+    # Each: what it must say, the folder on PATH (or none), then the configure's arguments.
+    cmake_program=$(command -v cmake)
+    tools="$work/cross-tools-only"
+    mkdir -p "$work/no-tools" "$tools"
+    quietly "$work/configure.log" cmake -S . -B "$work/found" --toolchain "$toolchain" -DCOUNTDOWN_TESTS=OFF
+    for tool in COUNTDOWN_CROSS_CXX COUNTDOWN_CROSS_CC COUNTDOWN_CROSS_STRIP CMAKE_MAKE_PROGRAM; do
+        ln -s "$(sed -n "s/^$tool:[A-Z]*=//p" "$work/found/CMakeCache.txt")" "$tools/"
+    done
+    while IFS='|' read -r says path args; do
+        # shellcheck disable=SC2086 # a list of arguments
+        if env ${path:+PATH=$path} "$cmake_program" -S . -B "$work/refused" --toolchain "$toolchain" \
+            $args >"$work/refused.log" 2>&1; then
+            fail "a cross configure ${args:+with $args }${path:+and PATH=$path }did not stop"
+        fi
+        # CMake wraps its messages; joined again, and spaces squeezed.
+        tr -s ' \n' '  ' <"$work/refused.log" | grep -qE -- "$says" || {
+            cat "$work/refused.log"
+            fail "a cross configure ${args:+with $args }${path:+and PATH=$path }stops without saying: $says"
+        }
+        echo "${path:+PATH=$path: }${args:+$args: }$(tr -s ' \n' '  ' <"$work/refused.log" | grep -oE -- "$says")"
+        rm -rf "$work/refused"
+    done <<EOF_CASES
+benchmark runs only on x86-64 Linux, not on Linux [a-z0-9_]+\. Configure with -DCOUNTDOWN_BENCH=OFF||-DCOUNTDOWN_BENCH=ON
+cross compilers were not found: install them \(Debian: apt-get install [-a-z0-9+. ]+\)\.|$work/no-tools|
+was not found: install it \(Debian: apt-get install qemu-user-static\)\.|$tools|
+EOF_CASES
+    ;;
+*) fail "no step $1" ;;
+esac

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# lint.sh <tool> [<file>...]: formatting and static analysis with the pinned LLVM, over the files
+# given, or every tracked source.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+tool=$1
+shift
+files=("$@")
+if ((${#files[@]} == 0)); then
+    mapfile -d '' files < <(git ls-files -z '*.cpp' '*.h')
+fi
+# With the compile commands of the clang build, whose flags clang-tidy understands; the project's
+# own headers are checked within each file that includes them.
+tidy() {
+    local out
+    out=$("clang-tidy-$llvm" --quiet -p "$ci_work/tidy-tree" --header-filter="^$COUNTDOWN_SOURCE_DIR/.*[.]h\$" \
+        "$@" 2>&1) || {
+        # Without the count of warnings in system headers, which is noise.
+        grep -Ev '^[0-9]+ warnings? generated\.$' <<<"$out"
+        fail "clang-tidy finds faults in $*"
+    }
+}
+case $tool in
+format) "clang-format-$llvm" --dry-run --Werror "${files[@]}" ;;
+cppcheck)
+    cppcheck --enable=warning,style,performance,portability --error-exitcode=1 --inline-suppr \
+        --std=c++17 --language=c++ --library=googletest --library=posix --quiet "${files[@]}"
+    ;;
+tidy) tidy "${files[@]}" ;;
+shellcheck-file) shellcheck --shell=bash "${files[@]}" ;;
+tidy-tree) quietly "$work/configure.log" cmake --preset clang-asan -B "$ci_work/tidy-tree" ;;
+tidy-rejects)
+    # Beside a copy of the project's configuration, where clang-tidy looks for it.
+    cp .clang-tidy "$work/"
+    cp .ci/known-bad/tidy.cpp.in "$work/tidy.cpp"
+    tidy "$work/tidy.cpp"
+    ;;
+shellcheck)
+    # Every shell script: by name, or by its first line.
+    mapfile -t files < <(git ls-files --cached --others --exclude-standard | while read -r f; do
+        [[ -f $f ]] || continue
+        [[ $f == *.sh || $(head -n 1 "$f" 2>/dev/null) =~ ^#!.*(ba)?sh ]] && printf '%s\n' "$f"
+    done)
+    echo "${files[*]}"
+    shellcheck "${files[@]}"
+    ;;
+*) fail "no tool $tool" ;;
+esac
+echo "$tool: no findings"

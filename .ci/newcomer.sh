@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# newcomer.sh <step> [<command>]: the README's commands, as written, in a fresh clone.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+clone="$ci_work/newcomer-build/countdown"
+case $1 in
+build)
+    # The run command: its output ends with the countdown; the program is static on this machine.
+    clone_tree "$clone"
+    (cd "$clone" && bash -c "$2") >"$work/run.out" 2>&1 || {
+        cat "$work/run.out"
+        fail "$2"
+    }
+    tail -c "$(wc -c <"$expected")" "$work/run.out" | same_bytes "$expected" -
+    is_static "$clone/build/countdown"
+    echo "$2: built, static, and it printed the countdown"
+    ;;
+tests)
+    ctest --test-dir "$clone/build" --no-tests=error --output-on-failure >"$work/ctest.out" || {
+        cat "$work/ctest.out"
+        fail "the plain build's tests failed"
+    }
+    tail -n 3 "$work/ctest.out"
+    list_tests "$clone/build"
+    runs_every_test "$work/ctest.json" "$work/gtest.json" "$clone"
+    ;;
+install)
+    # Staged, so that the command runs as written without touching this machine.
+    (cd "$clone" && DESTDIR="$work/stage" bash -c "$2") >"$work/install.log" 2>&1 || {
+        cat "$work/install.log"
+        fail "$2"
+    }
+    # Exactly the files CMake says it installed.
+    sed "s|^|$work/stage|" "$clone/build/install_manifest.txt" | LC_ALL=C sort >"$work/manifest"
+    find "$work/stage" -type f | LC_ALL=C sort | diff -u "$work/manifest" - || fail "the install put other files in place"
+    prefix=$(dirname "$(dirname "$(grep '/bin/countdown$' "$work/manifest")")")
+    prints_countdown "$prefix/bin/countdown" "the installed program"
+    echo "installed under $prefix: $(sed "s|^$prefix/||" "$work/manifest" | tr '\n' ' ')"
+    ;;
+release)
+    clone_tree "$work/countdown"
+    cd "$work/countdown"
+    quietly "$work/workflow.log" bash -c "$2"
+    tail -n 3 "$work/workflow.log"
+    is_static out/release/countdown
+    is_optimised out/release
+    list_tests out/release
+    runs_every_test "$work/ctest.json" "$work/gtest.json" "$PWD"
+    reads_no_environment out/release/CMakeFiles/countdown.dir/main.cpp.o
+    echo "the release binary: static, optimised, no reference to the environment"
+    ;;
+environment-rejects)
+    # An object that reads a variable before main runs.
+    printf '#include <cstdlib>\nconst char* start = std::getenv("START");\n' | g++ -x c++ -c - -o "$work/getenv.o"
+    reads_no_environment "$work/getenv.o"
+    ;;
+*) fail "no step $1" ;;
+esac
