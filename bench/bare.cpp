@@ -1,8 +1,10 @@
-// The bare floor: the same twelve lines in twelve write(2) calls from a process with no C library,
+// The bare floor: countdown's output, one write(2) call per line, from a process with no C library,
 // entered straight at _start. Nothing at all runs before the first write.
 #if !defined(__x86_64__) || !defined(__linux__)
 #error "bare.cpp makes x86-64 Linux system calls"
 #endif
+
+#include "countdown_expected.h"
 
 #include <cstddef>
 #include <string_view>
@@ -36,7 +38,7 @@ extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void _start()
 {
     // One literal, cut at each newline: a table of pointers would need relocating, and nothing here
     // would do it.
-    constexpr std::string_view text = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
+    constexpr std::string_view text = kExpectedOutput;
     std::size_t begin = 0;
     for (std::size_t end = 0; end < text.size(); ++end) {
         if (text[end] == '\n') {

@@ -1,17 +1,21 @@
-// The C-library floor: the same twelve lines in twelve write(2) calls, no stdio, but still started
+// The C-library floor: countdown's output, one write(2) call per line, no stdio, but still started
 // by the C library, as countdown is. bare.cpp is the floor below it, with no C library at all.
-#include <array>
-#include <cstring>
+#include "countdown_expected.h"
+
+#include <cstddef>
+#include <string_view>
 #include <unistd.h>
 
 int main()
 {
-    static constexpr std::array<const char*, 12> lines{
-        "10\n", "9\n", "8\n", "7\n", "6\n", "5\n",
-        "4\n",  "3\n", "2\n", "1\n", "0\n", "Reached the bottom! \n"};
-    for (const char* line : lines) {
-        if (write(1, line, std::strlen(line)) < 0) {
-            return 1;
+    constexpr std::string_view text = kExpectedOutput;
+    std::size_t begin = 0;
+    for (std::size_t end = 0; end < text.size(); ++end) {
+        if (text[end] == '\n') {
+            if (write(1, text.data() + begin, end + 1 - begin) < 0) {
+                return 1;
+            }
+            begin = end + 1;
         }
     }
     return 0;

@@ -1,4 +1,6 @@
 // countDown and the entry point, called in-process with the standard streams redirected.
+#include "countdown_expected.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,7 +21,9 @@ void countDown(int n); // NOLINT(misc-use-internal-linkage)
 
 namespace {
 
-const std::string kFullOutput = "10\n9\n8\n7\n6\n5\n4\n3\n2\n1\n0\nReached the bottom! \n";
+const std::string kFullOutput{kExpectedOutput};
+// Its last line, which ends every count.
+const std::string kBottom = kFullOutput.substr(kFullOutput.rfind('\n', kFullOutput.size() - 2) + 1);
 
 // Remembers how much had been written each time the stream was flushed.
 class RecordingBuf : public std::stringbuf {
@@ -117,11 +121,11 @@ TEST_P(CountDownTest, WritesEachLineAndFlushesIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CountDownTest,
-    ::testing::Values(CountDownCase{"Zero", 0, "0\nReached the bottom! \n"},
-                      CountDownCase{"One", 1, "1\n0\nReached the bottom! \n"},
+    ::testing::Values(CountDownCase{"Zero", 0, "0\n" + kBottom},
+                      CountDownCase{"One", 1, "1\n0\n" + kBottom},
                       CountDownCase{"Ten", 10, kFullOutput},
-                      CountDownCase{"Negative", -3, "-3\nReached the bottom! \n"},
-                      CountDownCase{"Lowest", INT_MIN, "-2147483648\nReached the bottom! \n"}),
+                      CountDownCase{"Negative", -3, "-3\n" + kBottom},
+                      CountDownCase{"Lowest", INT_MIN, "-2147483648\n" + kBottom}),
     [](const ::testing::TestParamInfo<CountDownCase>& test) { return test.param.name; });
 
 // What the entry point returned and wrote, with both standard streams redirected.

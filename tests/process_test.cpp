@@ -1,4 +1,5 @@
 // The built countdown binary, run as a real process with its streams set up by each test.
+#include "countdown_expected.h"
 #include "seccomp_filter.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <signal.h> // NOLINT(modernize-deprecated-headers): sigaction is POSIX, not in <csignal>
 #include <stdlib.h> // NOLINT(modernize-deprecated-headers): mkdtemp is POSIX, not in <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -23,10 +25,24 @@
 
 namespace {
 
+// The text cut after each line feed.
+std::vector<std::string> linesOf(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+         end = text.find('\n', begin)) {
+        lines.emplace_back(text.substr(begin, end + 1 - begin));
+        begin = end + 1;
+    }
+    if (begin < text.size()) {
+        lines.emplace_back(text.substr(begin));
+    }
+    return lines;
+}
+
 // The output as its writes: each line is flushed as it ends.
-const std::vector<std::string> kLineWrites{"10\n", "9\n", "8\n", "7\n",
-                                           "6\n",  "5\n", "4\n", "3\n",
-                                           "2\n",  "1\n", "0\n", "Reached the bottom! \n"};
+const std::vector<std::string> kLineWrites = linesOf(kExpectedOutput);
 
 // Owns a file descriptor.
 class Fd {
@@ -231,8 +247,8 @@ const char* closedStreamUnderEmulation(In in, Out out, Err err)
     if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
         return nullptr;
     }
-    return "under emulation the stream is closed for the emulator, which may open the program on "
-           "that lowest free descriptor and keep it: the program would not see a closed stream";
+    return "under emulation: the stream is closed for the emulator, which may open the program on "
+           "that lowest free descriptor and keep it, so the program would not see a closed stream";
 }
 
 Result run(Launch launch)
@@ -352,7 +368,8 @@ struct WriteErrorCase {
     bool ignoreSigpipe;
     std::string diagnostic;
     std::optional<std::vector<std::string>> env = std::nullopt; // unset: the test runner's own
-    const char* needs = nullptr; // a file without which the row could not fail
+    const char* needs = nullptr;   // a file without which the row could not fail
+    const char* install = nullptr; // what puts it there
 };
 void PrintTo(const WriteErrorCase& c, std::ostream* os)
 {
@@ -368,7 +385,7 @@ TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
         GTEST_SKIP() << why;
     }
     if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
-        GTEST_SKIP() << "without " << c.needs << " this case could not fail";
+        GTEST_SKIP() << "without " << c.needs << " this row could not fail: install " << c.install;
     }
     Launch s;
     s.out = c.out;
@@ -396,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteErrorCase{"StdoutFullGermanLanguage", Out::DevFull, Err::Pipe, false,
                        writeError(ENOSPC),
                        std::vector<std::string>{"LC_ALL=C.UTF-8", "LANGUAGE=de"},
-                       "/usr/share/locale/de/LC_MESSAGES/libc.mo"},
+                       "/usr/share/locale/de/LC_MESSAGES/libc.mo",
+                       "libc-l10n (Debian) or glibc-langpack-de (Fedora)"},
         WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::Pipe, true,
                        writeError(EPIPE)},
         WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
@@ -431,10 +449,21 @@ struct FilterCheck {
     std::string problem; // empty: the filter installs and stops what it should
 };
 
+// qemu-user refuses a program's seccomp filters, which would bind the emulator itself.
+std::string filterUnderEmulation(const std::string& detail)
+{
+    return "under emulation: the emulator installs no seccomp filter for the program it runs (" +
+           detail + "), so nothing checks that no file is changed";
+}
+
 FilterCheck checkFilter(const sock_fprog& program)
 {
     if (program.len == 0) {
-        return {true, "no seccomp filter is written for this architecture"};
+        // A cross build finds no libseccomp for its target, which would not help here anyway.
+        if (!kEmulator.empty()) {
+            return {true, filterUnderEmulation("and this build has no libseccomp for its target")};
+        }
+        return {true, filterMissing()};
     }
     const int error = tryFilter(program);
     if (error == 0) {
@@ -443,14 +472,9 @@ FilterCheck checkFilter(const sock_fprog& program)
     if (error == -1) {
         return {false, "the seccomp filter did not stop an open for writing"};
     }
-#if !defined(__x86_64__)
-    // An emulator such as qemu-user refuses to install the guest's filters.
-    if (error == EINVAL || error == ENOSYS) {
-        return {true, std::string("a seccomp filter cannot be installed here (") +
-                          std::strerror(error) +
-                          "), as under an emulator: nothing checks that no file is changed"};
+    if (!kEmulator.empty() && (error == EINVAL || error == ENOSYS)) {
+        return {true, filterUnderEmulation(std::strerror(error))};
     }
-#endif
     return {false, std::string("cannot install a seccomp filter: ") + std::strerror(error)};
 }
 

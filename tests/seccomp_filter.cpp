@@ -1,177 +1,150 @@
 #include "seccomp_filter.h"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/bpf_common.h>
 #include <linux/filter.h>
 #include <linux/prctl.h>
 #include <linux/seccomp.h>
+#include <memory>
 #include <signal.h> // NOLINT(modernize-deprecated-headers): SIGSYS is POSIX, not in <csignal>
+#include <stdexcept>
+#include <stdlib.h> // NOLINT(modernize-deprecated-headers): the wait macros, before <sys/wait.h>
+#include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
+
+#ifdef COUNTDOWN_HAVE_LIBSECCOMP
+#include <seccomp.h>
 
 namespace {
 
-#if defined(__x86_64__)
-#define FILTER_ARCH AUDIT_ARCH_X86_64
-#elif defined(__aarch64__)
-#define FILTER_ARCH AUDIT_ARCH_AARCH64
-#endif
-
-#ifdef SECCOMP_RET_KILL_PROCESS
-constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
-#else
-constexpr std::uint32_t kKill = SECCOMP_RET_KILL;
-#endif
-
-// Whatever their arguments. Each only where the architecture has it: aarch64 has only the *at
-// forms. io_uring could open and remove files out of the filter's sight, and bind makes a
-// socket file.
-const std::vector<long> kChanging{
-#ifdef SYS_creat
-    SYS_creat,
-#endif
-#ifdef SYS_openat2
-    SYS_openat2, // its flags are behind a pointer, out of the filter's reach
-#endif
-#ifdef SYS_unlink
-    SYS_unlink,
-#endif
-    SYS_unlinkat,
-#ifdef SYS_rmdir
-    SYS_rmdir,
-#endif
-#ifdef SYS_rename
-    SYS_rename,
-#endif
-#ifdef SYS_renameat
-    SYS_renameat,
-#endif
-#ifdef SYS_renameat2
-    SYS_renameat2,
-#endif
-#ifdef SYS_link
-    SYS_link,
-#endif
-    SYS_linkat,
-#ifdef SYS_symlink
-    SYS_symlink,
-#endif
-    SYS_symlinkat,
-#ifdef SYS_mkdir
-    SYS_mkdir,
-#endif
-    SYS_mkdirat,
-#ifdef SYS_mknod
-    SYS_mknod,
-#endif
-    SYS_mknodat,
-#ifdef SYS_chmod
-    SYS_chmod,
-#endif
-    SYS_fchmod,         SYS_fchmodat,
-#ifdef SYS_fchmodat2
-    SYS_fchmodat2,
-#endif
-#ifdef SYS_chown
-    SYS_chown,
-#endif
-#ifdef SYS_lchown
-    SYS_lchown,
-#endif
-    SYS_fchown,         SYS_fchownat,     SYS_truncate,  SYS_ftruncate, SYS_fallocate,
-#ifdef SYS_utime
-    SYS_utime,
-#endif
-#ifdef SYS_utimes
-    SYS_utimes,
-#endif
-#ifdef SYS_futimesat
-    SYS_futimesat,
-#endif
-    SYS_utimensat,      SYS_setxattr,     SYS_lsetxattr, SYS_fsetxattr, SYS_removexattr,
-    SYS_lremovexattr,   SYS_fremovexattr,
-#ifdef SYS_io_uring_setup
-    SYS_io_uring_setup,
-#endif
-    SYS_bind,
-};
+// Whatever their arguments, each where the architecture has it. io_uring could open and remove
+// files out of the filter's sight, bind makes a socket file, and openat2's flags are behind a
+// pointer, out of the filter's reach. The 32-bit architectures add their own names.
+constexpr std::array kChanging{
+    // make a file, folder, link or device
+    "creat", "openat2", "mkdir", "mkdirat", "mknod", "mknodat", "link", "linkat", "symlink",
+    "symlinkat", "bind", "io_uring_setup",
+    // remove or rename one
+    "unlink", "unlinkat", "rmdir", "rename", "renameat", "renameat2",
+    // change its size, times, mode, owner or extended attributes
+    "truncate", "truncate64", "ftruncate", "ftruncate64", "fallocate", "utime", "utimes",
+    "futimesat", "utimensat", "utimensat_time64", "chmod", "fchmod", "fchmodat", "fchmodat2",
+    "chown", "chown32", "lchown", "lchown32", "fchown", "fchown32", "fchownat", "setxattr",
+    "lsetxattr", "fsetxattr", "removexattr", "lremovexattr", "fremovexattr"};
 
 // Allowed only to read: each with the argument that holds its open flags.
-const std::vector<std::pair<long, unsigned>> kOpening{
-#ifdef SYS_open
-    {SYS_open, 1},
-#endif
-    {SYS_openat, 2},
-    {SYS_open_by_handle_at, 2},
+struct Opening {
+    const char* name;
+    unsigned flagsArgument;
 };
+constexpr std::array kOpening{Opening{"open", 1}, Opening{"openat", 2},
+                              Opening{"open_by_handle_at", 2}};
 
-constexpr std::uint32_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+// Any one of these bits makes an open one for writing.
+constexpr std::array<std::uint64_t, 4> kWriting{O_WRONLY, O_RDWR, O_CREAT, O_TRUNC};
 
-// The low 32 bits of a system call's argument, where the flags are.
-constexpr std::uint32_t argument(unsigned index)
+// libseccomp returns a negative errno.
+void check(int result, const std::string& what)
 {
-    const auto offset =
-        static_cast<std::uint32_t>(offsetof(seccomp_data, args) + (std::size_t{8} * index));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return offset + 4;
-#else
-    return offset;
-#endif
+    if (result < 0) {
+        throw std::runtime_error(what + ": " + std::strerror(-result));
+    }
 }
 
-sock_filter statement(std::uint16_t code, std::uint32_t k)
+// libseccomp writes the program to a file; an anonymous one in memory.
+std::vector<sock_filter> exported(scmp_filter_ctx ctx)
 {
-    return sock_filter{code, 0, 0, k};
-}
-
-sock_filter jump(std::uint16_t code, std::uint32_t k, std::uint8_t ifTrue, std::uint8_t ifFalse)
-{
-    return sock_filter{code, ifTrue, ifFalse, k};
+    const int fd = memfd_create("countdown-seccomp", MFD_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
+    }
+    std::vector<sock_filter> code;
+    const int result = seccomp_export_bpf(ctx, fd);
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (result == 0 && size > 0) {
+        code.resize(static_cast<std::size_t>(size) / sizeof(sock_filter));
+        if (pread(fd, code.data(), code.size() * sizeof(sock_filter), 0) != size) {
+            code.clear();
+        }
+    }
+    close(fd);
+    check(result, "seccomp_export_bpf");
+    if (code.empty()) {
+        throw std::runtime_error("could not read the exported seccomp filter back");
+    }
+    return code;
 }
 
 } // namespace
 
 std::vector<sock_filter> fileChangeFilter()
 {
-#ifndef FILTER_ARCH
-    return {};
-#else
-    constexpr std::uint16_t load = BPF_LD | BPF_W | BPF_ABS;
-    constexpr std::uint16_t equals = BPF_JMP | BPF_JEQ | BPF_K;
-    std::vector<sock_filter> p;
+    // An emulator hides the kernel's seccomp from libseccomp, which would then refuse to write a
+    // filter that kills the process. Written for any kernel since 4.14 instead, it is offered to
+    // this one by the probe, which finds out whether it takes it.
+    constexpr unsigned killProcessLevel = 3;
+    if (seccomp_api_get() < killProcessLevel) {
+        seccomp_api_set(killProcessLevel);
+    }
+    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW),
+                                                               seccomp_release);
+    if (!ctx) {
+        throw std::runtime_error("seccomp_init failed");
+    }
     // System call numbers mean something else under another architecture's calling convention.
-    p.push_back(statement(load, offsetof(seccomp_data, arch)));
-    p.push_back(jump(equals, FILTER_ARCH, 1, 0));
-    p.push_back(statement(BPF_RET | BPF_K, kKill));
-    p.push_back(statement(load, offsetof(seccomp_data, nr)));
-#if defined(__x86_64__)
-    // The x32 calls carry this bit.
-    p.push_back(jump(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1));
-    p.push_back(statement(BPF_RET | BPF_K, kKill));
-#endif
-    for (const long nr : kChanging) {
-        p.push_back(jump(equals, static_cast<std::uint32_t>(nr), 0, 1));
-        p.push_back(statement(BPF_RET | BPF_K, kKill));
+    check(seccomp_attr_set(ctx.get(), SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS),
+          "seccomp_attr_set");
+    // A negative number is a name this architecture lacks, or one this libseccomp does not know.
+    for (const char* name : kChanging) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr >= 0) {
+            check(seccomp_rule_add_array(ctx.get(), SCMP_ACT_KILL_PROCESS, nr, 0, nullptr),
+                  std::string("seccomp_rule_add for ") + name);
+        }
     }
-    for (const auto& [nr, flags] : kOpening) {
-        p.push_back(jump(equals, static_cast<std::uint32_t>(nr), 0, 4));
-        p.push_back(statement(load, argument(flags)));
-        p.push_back(jump(BPF_JMP | BPF_JSET | BPF_K, kWriting, 0, 1));
-        p.push_back(statement(BPF_RET | BPF_K, kKill));
-        p.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    // One rule for each bit, and a call that matches any of them is ended.
+    for (const Opening& opening : kOpening) {
+        const int nr = seccomp_syscall_resolve_name(opening.name);
+        if (nr < 0) {
+            continue;
+        }
+        for (const std::uint64_t bit : kWriting) {
+            const scmp_arg_cmp setIn{opening.flagsArgument, SCMP_CMP_MASKED_EQ, bit, bit};
+            check(seccomp_rule_add_array(ctx.get(), SCMP_ACT_KILL_PROCESS, nr, 1, &setIn),
+                  std::string("seccomp_rule_add for ") + opening.name);
+        }
     }
-    p.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    return p;
-#endif
+    return exported(ctx.get());
 }
+
+std::string filterMissing()
+{
+    return {};
+}
+
+#else
+
+std::vector<sock_filter> fileChangeFilter()
+{
+    return {};
+}
+
+std::string filterMissing()
+{
+    return COUNTDOWN_WITHOUT_SECCOMP;
+}
+
+#endif
 
 int installFilter(const sock_fprog& program)
 {

@@ -4,10 +4,15 @@
 #define COUNTDOWN_TESTS_SECCOMP_FILTER_H
 
 #include <linux/filter.h>
+#include <string>
 #include <vector>
 
-// Empty where this build knows no seccomp architecture.
+// The filter as the kernel takes it, written by libseccomp for this build's architecture. Empty
+// in a build without libseccomp; throws std::runtime_error if libseccomp fails.
 std::vector<sock_filter> fileChangeFilter();
+
+// What a build without libseccomp lacks, and what to install; empty in one with it.
+std::string filterMissing();
 
 // Installs the filter in the calling process for good: 0, or the errno of the call that failed.
 // Makes system calls only, so a forked child may call it.
