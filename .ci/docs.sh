@@ -10,10 +10,16 @@ problem() {
     found=1
 }
 
-# Each line of a ```sh block: "<file>:<line><TAB><command>", a trailing "  # comment" left out.
+# Each line of a ```sh block: "<file>:<line><TAB>$<TAB><command>", a trailing "  # comment" left
+# out; "...<TAB>!<TAB><why>" for a block no check would read.
 fenced_commands() {
-    awk '/^```sh$/ {block = 1; next} /^```/ {block = 0} block && NF {
-        sub(/[ \t]+#[ \t].*$/, ""); sub(/[ \t]+$/, ""); print FILENAME ":" FNR "\t" $0 }' "$@"
+    awk 'function unread(why) { print FILENAME ":" FNR "\t!\t" why }
+        /^```/ { if (fence) fence = ""; else if ((fence = substr($0, 4)) == "") fence = "plain"
+                 else if (fence !~ /^(sh|console)$/)
+                     unread("a ```" fence " block, which no check reads: use ```sh for commands, ```console for a transcript")
+                 next }
+        fence == "plain" && /^\$ / { unread("a command in a plain block, which no check runs: use ```console") }
+        fence == "sh" && NF { sub(/[ \t]+#[ \t].*$/, ""); sub(/[ \t]+$/, ""); print FILENAME ":" FNR "\t$\t" $0 }' "$@"
 }
 
 # Presets as "<kind> <name>", options and targets of the CI build tree, one a line.
@@ -50,12 +56,13 @@ names_exist() {
 # commands <registry of commands run> <registry of commands not run> <document>...
 commands() {
     local -A run=() not_run=() seen=()
-    local command what where
+    local command what where kind
     while IFS=$'\t' read -r command what; do run[$command]=$what; done <"$1"
     while IFS=$'\t' read -r command what; do not_run[$command]=$what; done <"$2"
     shift 2
     all_presets=$(presets) all_options=$(options) all_targets=$(targets)
-    while IFS=$'\t' read -r where command; do
+    while IFS=$'\t' read -r where kind command; do
+        [[ $kind == \$ ]] || { problem "$where: $command"; continue; }
         seen[$command]=1
         if [[ ${run[$command]+x} && ${not_run[$command]+x} ]]; then
             problem "$where: $command is run by ${run[$command]}, yet listed as not run"
@@ -99,14 +106,15 @@ transcript_lines() {
     esac
 }
 
-# transcripts <folder to run in> <folder put first on PATH, or -> <document>...: each command of a
-# transcript run in one shell per block, and what it writes, both streams as a terminal shows
-# them, compared byte for byte with the lines under it.
+# transcripts <folder to run in, or - for one of its own> <folder put first on PATH, or ->
+# <document>...: the commands of a transcript run in one shell, and what each writes, both streams
+# as a terminal shows them, compared byte for byte with the lines under it.
 transcripts() {
     local dir=$1 path=$2 where kind text n=0 first=1 script="$work/block.sh" blocks=0
     local -a at=() command=()
     shift 2
-    [[ $path == - ]] || path="$(cd "$path" && pwd):"
+    if [[ $path == - ]]; then path=''; else path="$(cd "$path" && pwd):"; fi
+    [[ $dir != - ]] || { dir=$work/run && mkdir "$dir"; }
     [[ -d $dir ]] || fail "no folder $dir to run the transcripts in"
     : >"$script"
     while IFS=$'\t' read -r where kind text; do
@@ -140,6 +148,7 @@ transcripts() {
 # output's.
 figures() {
     perl -e '
+        $| = 1;
         my ($lines, $bytes, @documents) = @ARGV;
         my @units = qw(zero one two three four five six seven eight nine ten eleven twelve thirteen
                        fourteen fifteen sixteen seventeen eighteen nineteen);
@@ -156,10 +165,9 @@ figures() {
             open my $in, "<", $file or die "cannot read $file: $!\n";
             my $text = do { local $/; <$in> };
             while ($text =~ /\b([0-9]+|$words)\s+(lines|bytes)\b/gi) {
-                my ($figure, $unit) = ($1, lc $2);
+                my ($figure, $unit, $line) = ($1, lc $2, 1 + (substr($text, 0, $-[0]) =~ tr/\n//));
                 my $given = $figure =~ /^[0-9]+$/ ? $figure : $value{lc $figure};
                 my $real = $unit eq "lines" ? $lines : $bytes;
-                my $line = 1 + (substr($text, 0, $-[0]) =~ tr/\n//);
                 if ($given == $real) {
                     print "$file:$line: \"$figure $unit\", as the output has\n";
                 } else {
@@ -172,8 +180,8 @@ figures() {
     ' "$(wc -l <"$expected")" "$(wc -c <"$expected")" "$@"
 }
 
-# patched <file> <patch> <step> <argument>...: the step on a copy of the file with the patch, a
-# fault planted as a reviewer would, in place of the file as the last argument.
+# patched <file> <patch> <step> <argument>...: the step given a copy of the file with a fault
+# planted as a reviewer would, by the patch, as its last argument.
 patched() {
     local copy
     copy="$work/$(basename "$1")"

@@ -37,8 +37,8 @@ another-release)
 groff)
     # groff gives warnings without failing, so any it prints count.
     need groff
-    warnings=$(groff -man -ww -z "$page" 2>&1) && [[ -z $warnings ]] ||
-        fail "groff warns about $page: $warnings"
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff cannot read $page: $warnings"
+    [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
     echo "groff: no warnings"
     ;;
 mandoc)
@@ -48,8 +48,8 @@ mandoc)
     ;;
 exit-status)
     # Every number under EXIT STATUS, in a tag or in the text: the program exits with 0 or 1 only.
-    statuses=$(section "EXIT STATUS" | plain | grep -oE '\b[0-9]+\b' | tr '\n' ' ')
-    [[ $statuses == "0 1 " ]] || fail "the EXIT STATUS of $page gives the statuses ${statuses:-none}, not 0 and 1"
+    statuses=$(section "EXIT STATUS" | plain | grep -oE '\b[0-9]+\b' | paste -sd ' ')
+    [[ $statuses == "0 1" ]] || fail "the EXIT STATUS of $page gives the statuses ${statuses:-none}, not 0 and 1"
     echo "EXIT STATUS: 0 and 1"
     ;;
 diagnostics)

@@ -1,0 +1,97 @@
+# The documents and the man page: every fenced command run by a check or listed here with why not,
+# every transcript and every figure about the output compared with the program. Included last,
+# once every check has named, by DOCUMENTS, the documented commands it runs.
+set(documents README.md BUILDING.md HACKING.md)
+set(page ${PROJECT_BINARY_DIR}/countdown.1)
+set(bad ${CMAKE_CURRENT_SOURCE_DIR}/known-bad)
+# The fresh clone in which newcomer-build ran the README's first command.
+set(newcomer ${COUNTDOWN_CI_WORK}/newcomer-build/countdown)
+
+# Documented commands that no check runs as written. The presets, options and targets they name
+# are still checked to exist.
+set(reason "it is for a clang other than CI's pinned one, which runs clang-asan by its workflow")
+countdown_not_run("cmake --preset clang-asan -DCMAKE_CXX_COMPILER=clang++" "${reason}")
+countdown_not_run("cmake --build --preset clang-asan" "${reason}")
+countdown_not_run("ctest --preset clang-asan" "${reason}")
+
+set(registry ${CMAKE_CURRENT_BINARY_DIR}/documented)
+get_property(run GLOBAL PROPERTY COUNTDOWN_DOCUMENTED)
+get_property(not_run GLOBAL PROPERTY COUNTDOWN_NOT_RUN)
+file(WRITE ${registry}/run.tsv "${run}")
+file(WRITE ${registry}/not-run.tsv "${not_run}")
+countdown_check(docs-commands LABELS docs
+                COMMAND docs.sh commands ${registry}/run.tsv ${registry}/not-run.tsv ${documents}
+                TIMEOUT 60)
+# Its guards, each shown a document of one block, with what the checks say they run and what is
+# listed as not run:
+#   guard | the block's kind (none: plain) | its line | run by a check | listed as not run | what the guard says
+foreach(case IN ITEMS
+    "misspelt|sh|cmake --workflow --preset package-aarch46|cmake --workflow --preset package-aarch64||no check runs"
+    "preset|sh|cmake --build --preset clang-asna||cmake --build --preset clang-asna|no build preset 'clang-asna'"
+    "preset-kind|sh|cmake --workflow --preset bench||cmake --workflow --preset bench|no workflow preset 'bench'"
+    "option|sh|cmake --preset clang-asan -DCMAKE_CXX_COMPILR=clang++||cmake --preset clang-asan -DCMAKE_CXX_COMPILR=clang++|no option 'CMAKE_CXX_COMPILR'"
+    "target|sh|cmake --build build --target source-archiv||cmake --build build --target source-archiv|no target 'source-archiv'"
+    "both|sh|cmake --workflow --preset release|cmake --workflow --preset release|cmake --workflow --preset release|yet listed as not run"
+    "gone-not-run|sh|cmake --workflow --preset release|cmake --workflow --preset release|cmake --workflow --preset relase|in no document: cmake --workflow --preset relase"
+    "gone-run|sh|cmake --workflow --preset release|cmake --workflow --preset package|cmake --workflow --preset release|which no document gives"
+    "other-block|bash|cmake --workflow --preset release|cmake --workflow --preset release||a ```bash block, which no check reads"
+    "plain-transcript||$ build/countdown >/dev/full|||a command in a plain block")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 fence)
+  list(GET case 2 line)
+  list(GET case 3 case_run)
+  list(GET case 4 case_not_run)
+  list(GET case 5 says)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/known-bad/commands-${name})
+  file(WRITE ${dir}/doc.md "```${fence}\n${line}\n```\n")
+  file(WRITE ${dir}/run.tsv "")
+  file(WRITE ${dir}/not-run.tsv "")
+  if(case_run)
+    file(WRITE ${dir}/run.tsv "${case_run}\tguard-commands-${name}\n")
+  endif()
+  if(case_not_run)
+    file(WRITE ${dir}/not-run.tsv "${case_not_run}\ta reason\n")
+  endif()
+  countdown_check(guard-commands-${name} LABELS docs guard
+                  COMMAND docs.sh commands ${dir}/run.tsv ${dir}/not-run.tsv ${dir}/doc.md
+                  TIMEOUT 60 REJECTS "${says}")
+endforeach()
+
+# Transcripts run where the README's first command has built the program; the man page's with the
+# built program on PATH.
+countdown_check(docs-transcripts LABELS docs COMMAND docs.sh transcripts ${newcomer} - ${documents}
+                TIMEOUT 60 REQUIRES newcomer-build)
+countdown_check(guard-transcripts LABELS docs guard
+                COMMAND docs.sh patched README.md ${bad}/readme-line-off.patch transcripts ${newcomer} -
+                TIMEOUT 60 REQUIRES newcomer-build REJECTS "writes other than the transcript shows")
+countdown_check(man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
+                TIMEOUT 60)
+countdown_check(guard-man-example LABELS man guard
+                COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${bad}/example-no-blank.1
+                TIMEOUT 60 REJECTS "writes other than the transcript shows")
+
+countdown_check(docs-figures LABELS docs COMMAND docs.sh figures ${documents} ${page} TIMEOUT 60)
+countdown_check(guard-figures LABELS docs guard
+                COMMAND docs.sh patched README.md ${bad}/readme-figure.patch figures
+                TIMEOUT 60 REJECTS "but the output has [0-9]+ bytes")
+
+# The man page: the project's version and date, also when rendered as another release; no
+# warnings; how it renders.
+countdown_check(man-version LABELS man COMMAND man.sh version ${page} TIMEOUT 60)
+countdown_check(guard-man-version LABELS man guard COMMAND man.sh version ${bad}/groff-warns.1
+                TIMEOUT 60 REJECTS "does not carry version")
+countdown_check(man-another-release LABELS man
+                COMMAND man.sh another-release ${PROJECT_SOURCE_DIR}/doc/countdown.1.in 9.8.7 2031-02-03
+                TIMEOUT 60)
+foreach(case IN ITEMS "groff|groff-warns.1|groff warns" "mandoc|mandoc-warns.1|mandoc warns"
+        "exit-status|man-render.1|gives the statuses 0 2," "diagnostics|man-render.1|do not render"
+        "synopsis|man-render.1|is not just countdown")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 step)
+  list(GET case 1 known_bad)
+  list(GET case 2 says)
+  countdown_check(man-${step} LABELS man COMMAND man.sh ${step} ${page} TIMEOUT 60)
+  countdown_check(guard-man-${step} LABELS man guard COMMAND man.sh ${step} ${bad}/${known_bad}
+                  TIMEOUT 60 REJECTS "${says}")
+endforeach()
