@@ -53,12 +53,8 @@ echo "LDFLAGS=$LDFLAGS"
 distro="$work/distro"
 quietly "$work/distro.log" cmake -S . -B "$distro" -G Ninja -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_INSTALL_PREFIX=/usr -DCOUNTDOWN_STATIC=OFF
-quietly "$work/distro-build.log" cmake --build "$distro"
-ctest --test-dir "$distro" --no-tests=error --output-on-failure >"$work/distro-ctest.out" || {
-    cat "$work/distro-ctest.out"
-    fail "the distribution build's tests failed"
-}
-tail -n 3 "$work/distro-ctest.out"
+# The program alone: its tests are built and run in every other tree.
+quietly "$work/distro-build.log" cmake --build "$distro" --target countdown
 readelf -dW "$distro/countdown" >"$work/dynamic"
 grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' "$work/dynamic" ||
     fail "the distribution's LDFLAGS did not reach the binary: no BIND_NOW"

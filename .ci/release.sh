@@ -17,10 +17,10 @@ build="$packed/out/$preset"
 # them, under one folder, with each folder above them; sorted as tar sorts each folder's names;
 # owned by 0/0, dated the release day, programs in bin/ executable.
 expected_listing() {
-    local top=$1 manifest=$2 staged
+    local top=$1 manifest=$2 staged file
     staged=$(dirname "$(head -n 1 "$manifest")")
     while [[ $staged != */"$top" && $staged != / ]]; do staged=$(dirname "$staged"); done
-    sed "s|^$staged/||" "$manifest" | awk -v top="$top" '
+    while IFS= read -r file || [[ -n $file ]]; do printf '%s\n' "${file#"$staged/"}"; done <"$manifest" | awk -v top="$top" '
         { path = top; n = split($0, part, "/")
           for (i = 1; i < n; i++) { path = path "/" part[i]; dirs[path "/"] = 1 }
           files[top "/" $0] = 1 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# buildinfo.sh <arch> <Debian arch> [<fault>]: the build record published by pack-<arch>, read by
+# Debian's own deb822 reader (python3-debian) and checked against its archive and this machine,
+# which packed it. With a fault, a copy changed so: date, size, tool or order.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+arch=$1 debian_arch=$2 fault=${3:-}
+name="countdown-$version-linux-$arch"
+folder="$ci_work/published/$arch"
+python=/usr/bin/python3
+"$python" -c 'import debian.deb822' 2>/dev/null || fail "reading the record needs python3-debian: apt-get install python3-debian"
+
+if [[ -n $fault ]]; then
+    cp -r "$folder" "$work/published"
+    folder="$work/published"
+    chmod -R u+w "$folder"
+    record="$folder/$name.buildinfo"
+    case $fault in
+    date) echo "Build-Date: Sun, 20 Dec 2026 00:00:00 +0000" >>"$record" ;;
+    size) sed -i '/^Checksums-Sha256:/{n;s/ \([0-9]*\) / 1\1 /}' "$record" ;;
+    tool) sed -i 's/^ compiler: .*/ compiler: g++-99/' "$record" ;;
+    order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
+    *) fail "no fault $fault" ;;
+    esac
+fi
+
+commit=$(git -C "$tree" rev-parse HEAD)
+dpkg-query --show --showformat='${Package} ${Version}\n' >"$work/installed"
+"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$(dpkg --print-architecture)" "$work/installed" <<'EOF_PY'
+import hashlib, os, re, sys
+from debian.deb822 import BuildInfo
+
+folder, name, arch, version, commit, build_arch, installed = sys.argv[1:]
+archive = f"{name}.tar.gz"
+path = os.path.join(folder, f"{name}.buildinfo")
+def wrong(field, why):
+    sys.exit(f"FAILED: {path}: {field}: {why}")
+
+with open(path, encoding="utf-8") as f:
+    text = f.read()
+record = BuildInfo(text)
+fields = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
+          "Checksums-Sha256", "Build-Architecture", "Installed-Build-Depends", "X-Countdown-Commit",
+          "X-Countdown-Tools"]
+if list(record.keys()) != fields:
+    wrong("fields", f"{', '.join(record.keys())}, not {', '.join(fields)}")
+# No dates, paths, host or user names: nothing of the machine or the moment it was packed on.
+if "/" in text or re.search(r"\d\d\d\d-\d\d-\d\d|\d\d:\d\d", text):
+    wrong("text", "it holds a path, a date or a time")
+for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "countdown"),
+                     ("Architecture", arch), ("Version", version), ("Build-Architecture", build_arch),
+                     ("X-Countdown-Commit", commit)]:
+    if record[field] != value:
+        wrong(field, f"{record[field]!r}, not {value!r}")
+
+with open(os.path.join(folder, archive), "rb") as f:
+    data = f.read()
+for field, key in [("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"), ("Checksums-Sha256", "sha256")]:
+    want = [{key: hashlib.new(key, data).hexdigest(), "size": str(len(data)), "name": archive}]
+    if record[field] != want:
+        wrong(field, f"{record[field]}, not the archive's {want}")
+with open(os.path.join(folder, f"{archive}.sha256"), encoding="utf-8") as f:
+    if f.read() != f"{hashlib.sha256(data).hexdigest()}  {archive}\n":
+        wrong("Checksums-Sha256", f"{archive}.sha256 gives another checksum or name")
+
+# Each package once, sorted, at the version installed on this machine, which packed it.
+here = dict(line.split(" ", 1) for line in open(installed, encoding="utf-8").read().splitlines())
+depends = []
+for relation in record.relations["installed-build-depends"]:
+    if len(relation) != 1 or relation[0]["version"] is None or relation[0]["version"][0] != "=":
+        wrong("Installed-Build-Depends", f"{relation} is not one package at one version")
+    package, (_, wanted) = relation[0]["name"], relation[0]["version"]
+    if here.get(package) != wanted:
+        wrong("Installed-Build-Depends", f"{package} {wanted}, but {here.get(package, 'none')} is installed")
+    depends.append(package)
+if not depends or depends != sorted(set(depends)):
+    wrong("Installed-Build-Depends", f"{', '.join(depends)} are not each package once, sorted")
+
+# Each tool once, named by a package listed above; every package listed provides a tool.
+tools = [line.split(": ", 1) for line in record["X-Countdown-Tools"].strip().splitlines()]
+roles = [tool[0].strip() for tool in tools]
+if any(len(tool) != 2 for tool in tools) or len(set(roles)) != len(roles):
+    wrong("X-Countdown-Tools", "not one line of '<tool>: <package>' per tool")
+for role, package in tools:
+    if package not in depends:
+        wrong("X-Countdown-Tools", f"the {role.strip()}'s {package} is no package of Installed-Build-Depends")
+if set(depends) - {package for _, package in tools}:
+    wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
+print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "
+      f"all installed here at those versions; checksums, size and name those of {archive}")
+EOF_PY
