@@ -26,12 +26,21 @@ if [[ -n $fault ]]; then
 fi
 
 commit=$(git -C "$tree" rev-parse HEAD)
+build_arch=$(dpkg --print-architecture)
 dpkg-query --show --showformat='${Package} ${Version}\n' >"$work/installed"
-"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$(dpkg --print-architecture)" "$work/installed" <<'EOF_PY'
+# Packed for this machine's processor, the archive was stripped by this machine's strip, whose file
+# is the diverting package's where one diverts it (binutils-multiarch does).
+strip=-
+if [[ $debian_arch == "$build_arch" ]]; then
+    path=$(readlink -f "$(command -v strip)")
+    strip=$(dpkg-divert --listpackage "$path")
+    [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
+fi
+"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 
-folder, name, arch, version, commit, build_arch, installed = sys.argv[1:]
+folder, name, arch, version, commit, build_arch, installed, strip = sys.argv[1:]
 archive = f"{name}.tar.gz"
 path = os.path.join(folder, f"{name}.buildinfo")
 def wrong(field, why):
@@ -78,13 +87,15 @@ if not depends or depends != sorted(set(depends)):
     wrong("Installed-Build-Depends", f"{', '.join(depends)} are not each package once, sorted")
 
 # Each tool once, named by a package listed above; every package listed provides a tool.
-tools = [line.split(": ", 1) for line in record["X-Countdown-Tools"].strip().splitlines()]
-roles = [tool[0].strip() for tool in tools]
+tools = [[part.strip() for part in line.split(": ", 1)] for line in record["X-Countdown-Tools"].strip().splitlines()]
+roles = [tool[0] for tool in tools]
 if any(len(tool) != 2 for tool in tools) or len(set(roles)) != len(roles):
     wrong("X-Countdown-Tools", "not one line of '<tool>: <package>' per tool")
 for role, package in tools:
     if package not in depends:
-        wrong("X-Countdown-Tools", f"the {role.strip()}'s {package} is no package of Installed-Build-Depends")
+        wrong("X-Countdown-Tools", f"the {role}'s {package} is no package of Installed-Build-Depends")
+if strip != "-" and dict(tools).get("strip") != strip:
+    wrong("X-Countdown-Tools", f"the strip is {dict(tools).get('strip')}'s, but {strip} holds this machine's")
 if set(depends) - {package for _, package in tools}:
     wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "

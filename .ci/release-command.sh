@@ -23,7 +23,8 @@ other-version)
     package=$(sed -n 's/^ compiler: //p' "$folder/$name.buildinfo")
     sed -i "s/^ $package (= [^)]*)/ $package (= 0.1-ci)/" "$folder/$name.buildinfo"
     grep -q "^ $package (= 0.1-ci)" "$folder/$name.buildinfo" || fail "no compiler package to change in the record"
-    re=$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$package")
+    re=${package//+/[+]} # a Debian package's name: letters, digits and + - .
+    re=${re//./[.]}
     status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
         "^The build record $name.buildinfo differs:$")
     ;;

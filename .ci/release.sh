@@ -38,6 +38,23 @@ archive_listing() {
 matches_listing() {
     diff -u <(expected_listing "$name" "$1") "$2" || fail "the archive's listing is not the expected one"
 }
+checksum_matches() {
+    grep -Eqx "[0-9a-f]{64}  $name\.tar\.gz" "$published/$name.tar.gz.sha256" ||
+        fail "the checksum file does not name the archive: $(cat "$published/$name.tar.gz.sha256")"
+    (cd "$published" && sha256sum --check --strict "$name.tar.gz.sha256") || fail "the checksum does not match"
+}
+# Natively nothing skips; under an emulator only what cannot mean the same there, saying so.
+skips_only_for_emulation() {
+    if [[ -z $2 ]]; then
+        [[ ! -s $1 ]] || fail "tests skipped: $(cat "$1")"
+        echo "none skipped"
+        return
+    fi
+    if grep -v $'\tunder emulation: ' "$1"; then fail "tests skipped under emulation for another reason"; fi
+    echo "skipped under emulation, each saying why:"
+    cat "$1"
+}
+
 case $step_name in
 pack)
     mkdir -m 2775 "$(dirname "$packed")"
@@ -88,11 +105,7 @@ binary-rejects)
     dynamic_program "$work/dynamic"
     "$3" "$work/dynamic" "${@:4}"
     ;;
-checksum)
-    grep -Eqx "[0-9a-f]{64}  $name\.tar\.gz" "$published/$name.tar.gz.sha256" ||
-        fail "the checksum file does not name the archive: $(cat "$published/$name.tar.gz.sha256")"
-    (cd "$published" && sha256sum --check --strict "$name.tar.gz.sha256") || fail "the checksum does not match"
-    ;;
+checksum) checksum_matches ;;
 alone)
     # In a root that holds the program, and the emulator its build ran the tests under, if any.
     ((EUID == 0)) || skip "running it in an empty root needs root"
@@ -138,17 +151,25 @@ tests)
     runs_every_test "$work/ctest.json" "$work/gtest.json" "$packed"
     skipped_tests "$build" >"$work/skipped"
     emulator=$(sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=\(.*\)/\1/p' "$build/CMakeCache.txt")
-    if [[ -z $emulator ]]; then
-        [[ ! -s $work/skipped ]] || fail "tests skipped: $(cat "$work/skipped")"
-        echo "none skipped"
-    else
+    if [[ -n $emulator ]]; then
         not_run=$(jq -r --arg e "$emulator" '.[] | select(.command[0] != $e) | .name' "$work/ctest.json")
         [[ -z $not_run ]] || fail "not run under $emulator: $not_run"
-        # Only what cannot mean the same under an emulator skips, and says so.
-        if grep -v $'\tunder emulation: ' "$work/skipped"; then fail "tests skipped for another reason"; fi
-        echo "every test ran under $emulator; skipped, each saying why:"
-        cat "$work/skipped"
+        echo "every test ran under $emulator"
     fi
+    skips_only_for_emulation "$work/skipped" "$emulator"
+    ;;
+skips-rejects)
+    # A row skipped natively, and one under emulation for a reason of another kind.
+    printf 'Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed\tunder emulation: why\n' >"$work/native"
+    printf 'Process.ChangesNoFileAnywhere\twithout libseccomp: install it\n' >"$work/emulated"
+    skips_only_for_emulation "$work/$3" "${4:-}"
+    ;;
+checksum-rejects)
+    cp "$published/$name.tar.gz" "$published/$name.tar.gz.sha256" "$work/"
+    chmod u+w "$work/$name.tar.gz"
+    printf '\x01' | dd of="$work/$name.tar.gz" bs=1 seek=100 conv=notrunc status=none
+    published=$work
+    checksum_matches
     ;;
 suites-rejects)
     # The listing of a build that left one test source out.
