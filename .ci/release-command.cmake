@@ -1,10 +1,22 @@
-# The release check (cmake/check-release.sh) on the x86-64 folder that pack-x86_64 publishes,
-# each case by an ordinary user from a clone of its own; and every architecture's build record
-# read by Debian's own reader, with the faults its check must find.
-foreach(case IN ITEMS identical archive-changed other-version no-record)
-  countdown_check(release-command-${case} LABELS release COMMAND release-command.sh ${case}
-                  TIMEOUT 300 REQUIRES tree pack-x86_64)
+# The README's release check (cmake/check-release.sh), as written, on the x86-64 folder that
+# pack-x86_64 publishes, each case by an ordinary user from a clone of its own; and every
+# architecture's build record read by Debian's own reader, with the faults its check must find.
+set(check_command "sh cmake/check-release.sh <folder>")
+set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
+set(compare_command [==[cmp <folder>/*.tar.gz out/package/*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
+foreach(case IN ITEMS identical archive-changed other-version missing-package no-record)
+  set(documents "")
+  if(case STREQUAL "identical")
+    set(documents DOCUMENTS "${check_command}")
+  endif()
+  countdown_check(release-command-${case} LABELS release COMMAND release-command.sh ${case} "${check_command}"
+                  TIMEOUT 300 REQUIRES tree pack-x86_64 ${documents})
 endforeach()
+countdown_check(release-command-by-hand LABELS release
+                COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"
+                TIMEOUT 300 REQUIRES tree pack-x86_64 DOCUMENTS "${checkout_command}" "${compare_command}")
+countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' <folder>/*.buildinfo) g++ ninja-build libgtest-dev]==]
+                  "it installs Debian's packages as root; release-command-missing-package checks the line the release check prints")
 
 foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
   string(REGEX MATCH "^[^|]*" arch "${entry}")
@@ -15,8 +27,8 @@ endforeach()
 list(GET COUNTDOWN_ARCHITECTURES 0 entry)
 string(REGEX MATCH "^[^|]*" arch "${entry}")
 countdown_architecture(${arch} a)
-foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: " "tool|X-Countdown-Tools: the compiler's g[+][+]-99"
-        "order|Installed-Build-Depends: .* not each package once, sorted")
+foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
+        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)

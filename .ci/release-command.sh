@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# release-command.sh <case>: the release check run as README shows it, by an ordinary user from a
-# clone of its own, on a read-only copy of the folder published by pack-x86_64, changed as the
-# case says: identical, archive-changed, other-version or no-record.
+# release-command.sh <case> <command>...: the README's release check, its commands run as written
+# with <folder> a read-only copy of the folder that pack-x86_64 published, by an ordinary user from
+# a clone of its own. The copy is changed as the case says: identical, archive-changed,
+# other-version, missing-package or no-record, for the one command; by-hand, for the checkout and
+# the comparison done by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 case_name=$1
+shift
 name="countdown-$version-linux-x86_64"
 folder="$work/published"
 cp -r "$ci_work/published/x86_64" "$folder"
@@ -28,9 +31,18 @@ other-version)
     status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
         "^The build record $name.buildinfo differs:$")
     ;;
+missing-package)
+    # The compiler's package named otherwise: one this machine has not, so the check stops.
+    sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$folder/$name.buildinfo"
+    status=2 says=("^  g[+][+]-9[0-9]* [(]compiler[)]: [^ ]+ wanted, not installed$"
+        "^  apt-get install (.* )?g[+][+]-9[0-9]*=[^ ]+( |$)" "^Install them as root, then run this again:$")
+    ;;
 no-record)
     rm "$folder/$name.buildinfo"
     status=2 says=("^$folder holds no .buildinfo: ")
+    ;;
+by-hand)
+    status=0 says=("^identical$")
     ;;
 *) fail "no case $case_name" ;;
 esac
@@ -51,7 +63,14 @@ user() { (cd "$clone" && HOME="$work/home" TMPDIR="$tmp" "${as[@]}" "$@"); }
 state() { user git rev-parse HEAD && user git status --porcelain --ignored; }
 before=$(state)
 set +e
-user sh cmake/check-release.sh "$folder" >"$work/said" 2>&1
+if [[ $case_name == by-hand ]]; then
+    # The checkout and the comparison, with the package workflow between them.
+    user bash -c "${1//<folder>/$(printf %q "$folder")}" &&
+        user cmake --workflow --preset package >"$work/workflow.log" 2>&1 &&
+        user bash -c "${2//<folder>/$(printf %q "$folder")}"
+else
+    user bash -c "${1//<folder>/$(printf %q "$folder")}"
+fi >"$work/said" 2>&1
 exited=$?
 set -e
 cat "$work/said"
@@ -71,6 +90,7 @@ if ((status == 1)); then
 fi
 left=$(ls -A "$tmp")
 [[ -z $left ]] || fail "the release check left in its temporary folder: $left"
+[[ $case_name != by-hand ]] || exit 0
 after=$(state)
 [[ $before == "$after" ]] || fail "the release check changed the clone it ran from: $after"
 echo "exit $exited; the clone as it was, nothing left in $tmp"

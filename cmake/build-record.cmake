@@ -1,70 +1,7 @@
-# The build record beside the release archive: the commit and the versions of the tools that
-# made its bytes, so that anyone can rebuild them. It holds no dates, paths, host or user names,
-# so it too is the same from every packing. Included by release-archive.cmake.
-
-find_program(_dpkg_query dpkg-query)
-find_program(_rpm rpm)
-
-# "<package> <version>" of the installed package that holds a file, or the program's own
-# version where no package database knows the file.
-function(_version_of path out)
-  set(_found "unknown")
-  if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-    get_filename_component(path "${path}" REALPATH)
-    # With a merged /usr, dpkg may list a file under the path without it.
-    string(REGEX REPLACE "^/usr/" "/" _unmerged "${path}")
-    set(_owner "")
-    foreach(_candidate IN ITEMS "${path}" "${_unmerged}")
-      if(_dpkg_query AND _owner STREQUAL "")
-        execute_process(COMMAND "${_dpkg_query}" --search "${_candidate}"
-                        OUTPUT_VARIABLE _owner RESULT_VARIABLE _result ERROR_QUIET)
-        if(_result EQUAL 0 AND _owner MATCHES "^([^:, ]+)")
-          execute_process(COMMAND "${_dpkg_query}" --show "--showformat=\${Package} \${Version}"
-                          "${CMAKE_MATCH_1}" OUTPUT_VARIABLE _owner ERROR_QUIET)
-        else()
-          set(_owner "")
-        endif()
-      endif()
-    endforeach()
-    if(_rpm AND _owner STREQUAL "")
-      execute_process(COMMAND "${_rpm}" -qf --queryformat "%{NAME} %{VERSION}-%{RELEASE}" "${path}"
-                      OUTPUT_VARIABLE _owner RESULT_VARIABLE _result ERROR_QUIET)
-      if(NOT _result EQUAL 0)
-        set(_owner "")
-      endif()
-    endif()
-    if(_owner STREQUAL "" AND NOT path MATCHES "[.](a|o|so[.0-9]*)$")
-      execute_process(COMMAND "${path}" --version OUTPUT_VARIABLE _owner ERROR_QUIET)
-      string(REGEX REPLACE "\n.*" "" _owner "${_owner}")
-    endif()
-    string(STRIP "${_owner}" _owner)
-    if(NOT _owner STREQUAL "")
-      set(_found "${_owner}")
-    endif()
-  endif()
-  set(${out} "${_found}" PARENT_SCOPE)
-endfunction()
-
-# What the compiler driver would use itself: its assembler, linker and libraries.
-set(_cxx "${CPACK_COUNTDOWN_CXX_COMPILER}")
-set(_cxx_target "")
-if(CPACK_COUNTDOWN_CXX_COMPILER_TARGET)
-  set(_cxx_target "--target=${CPACK_COUNTDOWN_CXX_COMPILER_TARGET}")
-endif()
-function(_driver_says question out)
-  execute_process(COMMAND "${_cxx}" ${_cxx_target} ${question} OUTPUT_VARIABLE _answer
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(_answer AND NOT IS_ABSOLUTE "${_answer}")
-    find_program(_program_${_answer} "${_answer}")
-    set(_answer "${_program_${_answer}}")
-  endif()
-  set(${out} "${_answer}" PARENT_SCOPE)
-endfunction()
-_driver_says(-print-prog-name=as _as)
-_driver_says(-print-prog-name=ld _ld)
-_driver_says(-print-file-name=libc.a _libc)
-_driver_says(-print-file-name=libstdc++.a _libstdcxx)
-_driver_says(-print-libgcc-file-name _libgcc)
+# The build record beside the release archive, in Debian's .buildinfo format (deb-buildinfo(5)):
+# the archive's checksums, the packages and versions of the tools that made its bytes, and the
+# commit, so that anyone can rebuild them. It holds no dates, paths, host or user names, so it
+# too is the same from every packing. Included by release-archive.cmake, after build-tools.cmake.
 
 set(_commit unknown)
 find_program(_git git)
@@ -93,15 +30,42 @@ if(_git)
   endif()
 endif()
 
-file(SHA256 "${_archive}" _sha256)
-set(_record "countdown ${CPACK_PACKAGE_VERSION} build record\n")
-string(APPEND _record "commit: ${_commit}\n" "archive: ${_name}.tar.gz\n" "sha256: ${_sha256}\n")
-foreach(_role IN ITEMS "compiler;${_cxx}" "assembler;${_as}" "linker;${_ld}"
-        "C library;${_libc}" "C++ library;${_libstdcxx}" "compiler runtime;${_libgcc}"
-        "strip;${CPACK_COUNTDOWN_STRIP}" "CMake;${CMAKE_COMMAND}" "tar;${_tar}" "gzip;${_gzip}")
-  list(GET _role 0 _what)
-  list(GET _role 1 _path)
-  _version_of("${_path}" _version)
-  string(APPEND _record "${_what}: ${_version}\n")
+# Each tool's package, and each package once with its version, sorted.
+countdown_release_tools(_tools)
+set(_tool_lines "")
+set(_depends "")
+foreach(_tool IN LISTS _tools)
+  string(REPLACE "|" ";" _tool "${_tool}")
+  list(GET _tool 0 _what)
+  list(GET _tool 1 _package)
+  list(GET _tool 2 _version)
+  if(_package STREQUAL "")
+    string(APPEND _tool_lines "\n ${_what}: ${_version}")
+  else()
+    string(APPEND _tool_lines "\n ${_what}: ${_package}")
+    list(APPEND _depends "${_package} (= ${_version})")
+  endif()
 endforeach()
+list(SORT _depends)
+list(REMOVE_DUPLICATES _depends)
+list(JOIN _depends ",\n " _depends)
+if(NOT _depends STREQUAL "")
+  set(_depends "\n ${_depends}")
+endif()
+
+set(_file "${_name}.tar.gz")
+file(SIZE "${_archive}" _size)
+set(_record "Format: 1.0\nSource: ${CPACK_PACKAGE_NAME}\nBinary: ${CPACK_PACKAGE_NAME}\n")
+string(APPEND _record "Architecture: ${CPACK_COUNTDOWN_DEBIAN_ARCH}\n"
+                      "Version: ${CPACK_PACKAGE_VERSION}\n")
+foreach(_sum IN ITEMS Md5 Sha1 Sha256)
+  string(TOUPPER "${_sum}" _algorithm)
+  file(${_algorithm} "${_archive}" _hash)
+  string(APPEND _record "Checksums-${_sum}:\n ${_hash} ${_size} ${_file}\n")
+endforeach()
+countdown_build_architecture(_build_arch)
+string(APPEND _record "Build-Architecture: ${_build_arch}\n"
+                      "Installed-Build-Depends:${_depends}\n"
+                      "X-Countdown-Commit: ${_commit}\n"
+                      "X-Countdown-Tools:${_tool_lines}\n")
 file(WRITE "${CPACK_OUTPUT_FILE_PREFIX}/${_name}.buildinfo" "${_record}")

@@ -40,14 +40,12 @@ foreach(_file IN LISTS _installed)
   endif()
 endforeach()
 
-find_program(_tar NAMES tar gtar)
+include("${CMAKE_CURRENT_LIST_DIR}/build-tools.cmake")
+countdown_gnu_tar(_tar)
 find_program(_gzip gzip)
 if(NOT _tar OR NOT _gzip)
-  _refuse("The release archive needs GNU tar (1.28 or later) and gzip: install them.")
-endif()
-execute_process(COMMAND "${_tar}" --version OUTPUT_VARIABLE _tar_version ERROR_QUIET)
-if(NOT _tar_version MATCHES "GNU tar\\) ([0-9]+\\.[0-9]+)" OR CMAKE_MATCH_1 VERSION_LESS 1.28)
-  _refuse("The release archive needs GNU tar 1.28 or later, for --sort; ${_tar} is not one.")
+  _refuse("The release archive needs GNU tar 1.28 or later (for --sort), as tar or gtar, and "
+          "gzip: install them.")
 endif()
 
 # The date is read by tar; the locale would change the order of names. The modes drop the
