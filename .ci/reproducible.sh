@@ -86,6 +86,8 @@ unpacked)
     # The source archive, unpacked outside any git checkout: the same archive, no commit known.
     tar -xzf "$ci_work/source-archive/countdown/build/countdown-$version.tar.gz" -C "$work"
     packs_the_same "$work/countdown-$version" archive-only
+    grep -qx 'X-Countdown-Commit: unknown' "$work/countdown-$version/out/package/$name.buildinfo" ||
+        fail "outside git, the build record names a commit"
     if (cd "$work/countdown-$version" && cmake --build out/package --target source-archive) >"$work/no-git.log" 2>&1; then
         fail "outside git, a source archive was made"
     fi
