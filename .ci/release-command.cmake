@@ -1,6 +1,7 @@
-# The README's release check (cmake/check-release.sh), as written, on the x86-64 folder that
-# pack-x86_64 publishes, each case by an ordinary user from a clone of its own; and every
-# architecture's build record read by Debian's own reader, with the faults its check must find.
+# The README's release check (cmake/check-release.sh), as written, on the x86-64 release that
+# repack-x86_64 packs (the quicker of the two packings, and the same bytes), each case by an
+# ordinary user from a clone of its own; and every architecture's build record read by Debian's
+# own reader, with the faults its check must find.
 set(check_command "sh cmake/check-release.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[cmp <folder>/*.tar.gz out/package/*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
@@ -10,11 +11,12 @@ foreach(case IN ITEMS identical archive-changed other-version missing-package no
     set(documents DOCUMENTS "${check_command}")
   endif()
   countdown_check(release-command-${case} LABELS release COMMAND release-command.sh ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree pack-x86_64 ${documents})
+                  TIMEOUT 300 REQUIRES tree repack-x86_64 ${documents})
 endforeach()
 countdown_check(release-command-by-hand LABELS release
                 COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"
-                TIMEOUT 300 REQUIRES tree pack-x86_64 DOCUMENTS "${checkout_command}" "${compare_command}")
+                TIMEOUT 300 REQUIRES tree pack-x86_64 repack-x86_64
+                DOCUMENTS "${checkout_command}" "${compare_command}")
 countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' <folder>/*.buildinfo) g++ ninja-build libgtest-dev]==]
                   "it installs Debian's packages as root; release-command-missing-package checks the line the release check prints")
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # release-command.sh <case> <command>...: the README's release check, its commands run as written
-# with <folder> a read-only copy of the folder that pack-x86_64 published, by an ordinary user from
+# with <folder> a read-only copy of what repack-x86_64 packed, by an ordinary user from
 # a clone of its own. The copy is changed as the case says: identical, archive-changed,
 # other-version, missing-package or no-record, for the one command; by-hand, for the checkout and
 # the comparison done by hand.
@@ -11,8 +11,8 @@ case_name=$1
 shift
 name="countdown-$version-linux-x86_64"
 folder="$work/published"
-cp -r "$ci_work/published/x86_64" "$folder"
-chmod -R u+w "$folder"
+mkdir "$folder"
+cp "$ci_work/repack-x86_64/countdown/out/package/$name".{tar.gz,tar.gz.sha256,buildinfo} "$folder/"
 case $case_name in
 identical)
     status=0 says=("^Identical: $name.tar.gz, its .sha256 and its record")
@@ -64,9 +64,11 @@ state() { user git rev-parse HEAD && user git status --porcelain --ignored; }
 before=$(state)
 set +e
 if [[ $case_name == by-hand ]]; then
-    # The checkout and the comparison, with the package workflow between them.
+    # The checkout and the comparison; between them, what the package workflow made of the same
+    # commit in pack-x86_64, which runs that documented command.
     user bash -c "${1//<folder>/$(printf %q "$folder")}" &&
-        user cmake --workflow --preset package >"$work/workflow.log" 2>&1 &&
+        user mkdir out && cp -r "$ci_work/pack-x86_64/shared [1] ^x/countdown/out/package" "$clone/out/" &&
+        chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else
     user bash -c "${1//<folder>/$(printf %q "$folder")}"
@@ -81,7 +83,8 @@ done
 
 # What it keeps for diffoscope, where it says, and nothing else of it, anywhere.
 kept=$(sed -n 's/^The rebuilt files are kept in \(.*\)\.$/\1/p' "$work/said")
-if ((status == 1)); then
+# (An archive that is not the one its checksum names is found different without a rebuild.)
+if [[ -n $kept || $case_name == other-version ]]; then
     [[ $kept == "$tmp"/* && -f $kept/$name.tar.gz ]] || fail "the rebuilt archive is not kept for diffoscope"
     grep -Fxq "  diffoscope $folder/$name.tar.gz $kept/$name.tar.gz" "$work/said" ||
         grep -Fxq "  diffoscope $folder/$name.buildinfo $kept/$name.buildinfo" "$work/said" ||

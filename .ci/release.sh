@@ -62,7 +62,9 @@ pack)
     mkdir "$packed/stray" "$packed/build-2"
     touch "$packed/stray/notes" "$packed/build-2/CMakeCache.txt"
     find "$packed" -path "$packed/.git" -prune -o -exec touch -d '2001-02-03 04:05' {} +
-    (cd "$packed" && CXXFLAGS="-g -O0" LDFLAGS=-Wl,--build-id=none cmake --workflow --preset "$preset") \
+    # Its tests side by side, as they are many processes under an emulator.
+    (cd "$packed" && CXXFLAGS="-g -O0" LDFLAGS=-Wl,--build-id=none CTEST_PARALLEL_LEVEL=$(nproc) \
+        cmake --workflow --preset "$preset") \
         >"$work/workflow.log" 2>&1 || {
         cat "$work/workflow.log"
         fail "cmake --workflow --preset $preset"

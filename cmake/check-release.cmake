@@ -164,6 +164,16 @@ foreach(_file IN ITEMS "${_archive_name}" "${_archive_name}.sha256")
     _verdict(2 "${_folder} lacks ${_file}, which ${_record_name} names: it needs the archive, its .sha256 and its .buildinfo, as published.")
   endif()
 endforeach()
+# An archive that is not the one its own checksum and record name needs no rebuild to be found
+# different.
+file(SHA256 "${_folder}/${_archive_name}" _published_sha256)
+file(READ "${_folder}/${_archive_name}.sha256" _sums)
+string(REGEX MATCH "^[0-9a-f]+" _sum "${_sums}")
+string(REGEX MATCH "^\n[0-9a-f]+" _recorded "${_field_checksums-sha256}")
+string(STRIP "${_recorded}" _recorded)
+if(NOT _published_sha256 STREQUAL _sum OR NOT _published_sha256 STREQUAL _recorded)
+  _verdict(1 "The ${_archive_name} differs: sha256 ${_published_sha256}, but its .sha256 says ${_sum} and ${_record_name} ${_recorded}. It is not the archive that was released.")
+endif()
 
 # 1. This machine's packages: what the rebuild lacks, or has at another version. The package
 # workflows also need Ninja and GoogleTest, a cross build its C compiler and user-mode emulation,
