@@ -4,7 +4,7 @@
 # own reader, with the faults its check must find.
 set(check_command "sh cmake/check-release.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
-set(compare_command [==[cmp <folder>/*.tar.gz out/package/*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
+set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
 foreach(case IN ITEMS identical archive-changed other-version missing-package no-record)
   set(documents "")
   if(case STREQUAL "identical")

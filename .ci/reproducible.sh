@@ -78,8 +78,9 @@ source-archive)
     git ls-files | LC_ALL=C sort | diff -u - "$work/listed" || fail "the source archive holds other files"
     # The same bytes from the clone the release was packed in, in its odd path.
     packed="$ci_work/pack-x86_64/shared [1] ^x/countdown"
-    quietly "$work/again.log" cmake --build "$packed/out/package" --target source-archive
-    same_bytes "$source" "$packed/out/package/countdown-$version.tar.gz"
+    quietly "$work/again.log" cmake -S "$packed" -B "$work/again" -DCOUNTDOWN_TESTS=OFF
+    quietly "$work/again.log" cmake --build "$work/again" --target source-archive
+    same_bytes "$source" "$work/again/countdown-$version.tar.gz"
     echo "$(wc -l <"$work/listed") files, as git lists them; the same bytes from another clone"
     ;;
 unpacked)
