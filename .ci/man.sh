@@ -43,7 +43,9 @@ groff)
     ;;
 mandoc)
     need mandoc
-    mandoc -T lint "$page" || fail "mandoc warns about $page"
+    # Any warning but a date in the future: a release may be prepared before its day.
+    warnings=$(mandoc -T lint "$page" 2>&1 | grep -v ': WARNING: date in the future, using it anyway: TH ') || true
+    [[ -z $warnings ]] || fail "mandoc warns about $page: $warnings"
     echo "mandoc: no warnings"
     ;;
 exit-status)
