@@ -21,7 +21,7 @@ echo "$median"
 
 step "each ratio is countdown's time over the floor's, as printed; both floors are static"
 # Each printed figure is rounded: times to 0.1 us, ratios to 0.001.
-awk -F', ' '
+LC_ALL=C awk -F', ' '
 function bad(why) { print "FAILED: " why ": " $0 > "/dev/stderr"; failed = 1; exit 1 }
 {
     if (NF != 3 || $1 !~ /^median: countdown [0-9]+\.[0-9] us$/) bad("not countdown and two floors")
@@ -31,7 +31,7 @@ function bad(why) { print "FAILED: " why ": " $0 > "/dev/stderr"; failed = 1; ex
         if ($i !~ / [0-9]+\.[0-9] us \([0-9]+\.[0-9]+x\)$/) bad("not a time and a ratio: " $i)
         n = split($i, word, " ")
         t = word[n - 2]
-        ratio = substr(word[n], 2, length(word[n]) - 3)
+        ratio = substr(word[n], 2, length(word[n]) - 3) + 0
         if (t <= 0.05) bad("a floor too fast to divide by")
         low = (t0 - 0.05) / (t + 0.05) - 0.0005
         high = (t0 + 0.05) / (t - 0.05) + 0.0005

@@ -6,8 +6,8 @@
 . "$(dirname "$0")/lib.sh"
 
 arch=$1 debian_arch=$2 fault=${3:-}
-name="countdown-$version-linux-$arch"
-folder="$ci_work/published/$arch"
+name=$(archive_name "$arch")
+folder=$(published_dir "$arch")
 python=/usr/bin/python3
 "$python" -c 'import debian.deb822' 2>/dev/null || fail "reading the record needs python3-debian: apt-get install python3-debian"
 

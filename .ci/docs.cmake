@@ -4,8 +4,7 @@
 set(documents README.md BUILDING.md HACKING.md)
 set(page ${PROJECT_BINARY_DIR}/countdown.1)
 set(bad ${CMAKE_CURRENT_SOURCE_DIR}/known-bad)
-# The fresh clone in which newcomer-build ran the README's first command.
-set(newcomer ${COUNTDOWN_CI_WORK}/newcomer-build/countdown)
+set(newcomer ${COUNTDOWN_CI_NEWCOMER})
 
 # Documented commands that no check runs as written. The presets, options and targets they name
 # are still checked to exist.

@@ -164,8 +164,9 @@ figures() {
         for my $file (@documents) {
             open my $in, "<", $file or die "cannot read $file: $!\n";
             my $text = do { local $/; <$in> };
-            while ($text =~ /\b([0-9]+|$words)\s+(lines|bytes)\b/gi) {
-                my ($figure, $unit, $line) = ($1, lc $2, 1 + (substr($text, 0, $-[0]) =~ tr/\n//));
+            # "44 bytes", and as an adjective, "a 44-byte output".
+            while ($text =~ /\b([0-9]+|$words)(?:\s+(lines|bytes)|-(line|byte))\b/gi) {
+                my ($figure, $unit, $line) = ($1, lc($2 // "$3s"), 1 + (substr($text, 0, $-[0]) =~ tr/\n//));
                 my $given = $figure =~ /^[0-9]+$/ ? $figure : $value{lc $figure};
                 my $real = $unit eq "lines" ? $lines : $bytes;
                 if ($given == $real) {

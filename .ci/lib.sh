@@ -10,6 +10,10 @@ expected=$COUNTDOWN_EXPECTED_OUTPUT
 llvm=$COUNTDOWN_LLVM
 ci_work=$COUNTDOWN_CI_WORK
 tree="$ci_work/tree" # the snapshot of the working tree
+# Where pack-<arch> packs, and publishes what it packed; an archive's name.
+packed_clone() { printf '%s\n' "$ci_work/pack-$1/shared [1] ^x/countdown"; }
+published_dir() { printf '%s\n' "$ci_work/published/$1"; }
+archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
 mkdir -p "$TMPDIR"
 # A folder of the check's own, kept for the checks that need what it made, until the run ends.
 work="$ci_work/$COUNTDOWN_CHECK"
@@ -66,7 +70,7 @@ runs_every_test() {
     untimed=$(jq -r --argjson t "$COUNTDOWN_TEST_TIMEOUT" \
         '.[] | select(all(.properties[]?; .name != "TIMEOUT" or .value != $t)) | .name' "$1")
     [[ -z $untimed ]] || fail "these tests lack the ${COUNTDOWN_TEST_TIMEOUT} s timeout: $untimed"
-    missing=$(comm -23 <(jq -r '.testsuites[] | .name as $s | .testsuite[] | "\($s).\(.name)"' "$2" | LC_ALL=C sort) \
+    missing=$(LC_ALL=C comm -23 <(jq -r '.testsuites[] | .name as $s | .testsuite[] | "\($s).\(.name)"' "$2" | LC_ALL=C sort) \
         <(jq -r '.[].name' "$1" | LC_ALL=C sort))
     [[ -z $missing ]] || fail "ctest does not run these tests: $missing"
     while read -r source; do

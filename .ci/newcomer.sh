@@ -3,7 +3,7 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-clone="$ci_work/newcomer-build/countdown"
+clone=$COUNTDOWN_CI_NEWCOMER
 case $1 in
 build)
     # The run command: its output ends with the countdown; the program is static on this machine.

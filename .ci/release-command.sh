@@ -9,7 +9,7 @@
 
 case_name=$1
 shift
-name="countdown-$version-linux-x86_64"
+name=$(archive_name x86_64)
 folder="$work/published"
 mkdir "$folder"
 cp "$ci_work/repack-x86_64/countdown/out/package/$name".{tar.gz,tar.gz.sha256,buildinfo} "$folder/"
@@ -67,7 +67,7 @@ if [[ $case_name == by-hand ]]; then
     # The checkout and the comparison; between them, what the package workflow made of the same
     # commit in pack-x86_64, which runs that documented command.
     user bash -c "${1//<folder>/$(printf %q "$folder")}" &&
-        user mkdir out && cp -r "$ci_work/pack-x86_64/shared [1] ^x/countdown/out/package" "$clone/out/" &&
+        user mkdir out && cp -r "$(packed_clone x86_64)/out/package" "$clone/out/" &&
         chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else

@@ -7,10 +7,10 @@
 step_name=$1 arch=$2 preset=${3:-} machine=${4:-}
 # Packed where a packer might: a path with a blank, brackets and a caret, in a folder whose new
 # folders inherit its group, with stray files, every file re-dated, and the packer's own flags.
-packed="$ci_work/pack-$arch/shared [1] ^x/countdown"
+packed=$(packed_clone "$arch")
 repacked="$ci_work/repack-$arch/countdown"
-published="$ci_work/published/$arch"
-name="countdown-$version-linux-$arch"
+published=$(published_dir "$arch")
+name=$(archive_name "$arch")
 build="$packed/out/$preset"
 
 # The entries every release archive holds: the installed files, as CMake's install manifest names
@@ -71,6 +71,8 @@ pack)
     }
     tail -n 4 "$work/workflow.log"
     if grep -A4 'CMake Warning' "$work/workflow.log"; then fail "packing warns"; fi
+    [[ ! -d $published ]] || chmod -R u+w "$published"
+    rm -rf "$published"
     mkdir -p "$published"
     cp "$build/$name.tar.gz" "$build/$name.tar.gz.sha256" "$build/$name.buildinfo" "$published/"
     chmod -R a-w "$published"
@@ -85,15 +87,18 @@ repack)
         fail "the second packing failed"
     }
     ;;
-listing)
-    archive_listing "$published/$name.tar.gz" >"$work/listing"
+listing | listing-rejects)
+    archive="$published/$name.tar.gz"
+    if [[ $step_name == listing-rejects ]]; then
+        # The same files, owned by the packer.
+        tar -xzf "$archive" -C "$work"
+        archive="$work/owned.tar.gz"
+        tar -czf "$archive" -C "$work" --sort=name --owner=1000 --group=1000 --numeric-owner \
+            "--mtime=$release_date 00:00Z" "$name"
+    fi
+    archive_listing "$archive" >"$work/listing"
     matches_listing "$build/install_manifest.txt" "$work/listing"
     cat "$work/listing"
-    ;;
-listing-rejects)
-    # One entry owned by the packer.
-    archive_listing "$published/$name.tar.gz" | sed '3s| 0/0 | 1000/1000 |' >"$work/listing"
-    matches_listing "$build/install_manifest.txt" "$work/listing"
     ;;
 binary)
     tar -xzf "$published/$name.tar.gz" -C "$work"
@@ -125,15 +130,19 @@ alone)
     same_bytes "$expected" "$work/alone.out"
     echo "alone in a root, ${run[*]} printed the $(wc -c <"$work/alone.out") bytes"
     ;;
-same)
-    same_bytes "$published/$name.tar.gz" "$repacked/out/$preset/$name.tar.gz"
-    same_bytes "$published/$name.buildinfo" "$repacked/out/$preset/$name.buildinfo"
+same | same-rejects)
+    again="$repacked/out/$preset"
+    if [[ $step_name == same-rejects ]]; then
+        # A second packing whose archive differs in one byte.
+        again="$work/changed"
+        mkdir "$again"
+        cp "$repacked/out/$preset/$name".{tar.gz,buildinfo} "$again/"
+        chmod u+w "$again/$name.tar.gz"
+        printf '\x01' | dd of="$again/$name.tar.gz" bs=1 seek=100 conv=notrunc status=none
+    fi
+    same_bytes "$published/$name.tar.gz" "$again/$name.tar.gz"
+    same_bytes "$published/$name.buildinfo" "$again/$name.buildinfo"
     echo "the same bytes: $(cut -d' ' -f1 "$published/$name.tar.gz.sha256")"
-    ;;
-same-rejects)
-    cp "$published/$name.tar.gz" "$work/changed.tar.gz"
-    printf '\x01' | dd of="$work/changed.tar.gz" bs=1 seek=100 conv=notrunc status=none
-    same_bytes "$published/$name.tar.gz" "$work/changed.tar.gz"
     ;;
 optimised)
     is_optimised "$build"

@@ -5,8 +5,8 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-name="countdown-$version-linux-x86_64"
-published="$ci_work/published/x86_64"
+name=$(archive_name x86_64)
+published=$(published_dir x86_64)
 # Packs in the folder given, without the tests: only its bytes are asked for.
 packs() {
     (cd "$1" && cmake --preset package -DCOUNTDOWN_TESTS=OFF && cmake --build --preset package &&
@@ -64,6 +64,8 @@ reprotest)
         cat "$work/reprotest.log"
         fail "reprotest finds the archive or its build record not reproducible"
     }
+    # A variation it could not make is one it did not test.
+    if grep -E 'ineffective|IGNORING' "$work/reprotest.log"; then fail "reprotest left out a variation"; fi
     grep -E '^(No differences|[0-9a-f]{64} )' "$work/reprotest.log"
     ;;
 source-archive)
@@ -77,7 +79,7 @@ source-archive)
     tar -tzf "$source" | sed "s|^countdown-$version/||" | grep -v -e '/$' -e '^$' | LC_ALL=C sort >"$work/listed"
     git ls-files | LC_ALL=C sort | diff -u - "$work/listed" || fail "the source archive holds other files"
     # The same bytes from the clone the release was packed in, in its odd path.
-    packed="$ci_work/pack-x86_64/shared [1] ^x/countdown"
+    packed=$(packed_clone x86_64)
     quietly "$work/again.log" cmake -S "$packed" -B "$work/again" -DCOUNTDOWN_TESTS=OFF
     quietly "$work/again.log" cmake --build "$work/again" --target source-archive
     same_bytes "$source" "$work/again/countdown-$version.tar.gz"
