@@ -4,10 +4,9 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-case $1 in
-static-missing)
-# Fails as a linker does where the static C library is missing.
-cat >"$work/c++" <<'EOF_WRAPPER'
+# A compiler that fails as a linker does where the static C library is missing.
+without_static_libraries() {
+    cat >"$work/c++" <<'EOF_WRAPPER'
 #!/bin/sh
 for arg in "$@"; do
     if [ "$arg" = "-static" ]; then
@@ -18,43 +17,47 @@ for arg in "$@"; do
 done
 exec g++ "$@"
 EOF_WRAPPER
-chmod +x "$work/c++"
-export CXX="$work/c++"
-cmake -S . -B "$work/auto" >"$work/auto.log" || {
-    cat "$work/auto.log"
-    fail "a plain configure fails without static libraries"
+    chmod +x "$work/c++"
+    export CXX="$work/c++"
 }
-grep 'countdown: linking dynamically' "$work/auto.log" || fail "no note that countdown links dynamically"
-quietly "$work/build.log" cmake --build "$work/auto" --target countdown
-prints_countdown "$work/auto/countdown" "the dynamic build"
-if (is_static "$work/auto/countdown") 2>/dev/null; then fail "the build without static libraries is static"; fi
-# Names what to install; no other remedy, as the archive takes only a static binary.
-refuses() {
-    if cmake -S . "$@" >"$work/refused.log" 2>&1; then
-        fail "cmake $* configured without static libraries"
+case $1 in
+static-missing)
+    without_static_libraries
+    cmake -S . -B "$work/auto" >"$work/auto.log" || {
+        cat "$work/auto.log"
+        fail "a plain configure fails without static libraries"
+    }
+    grep 'countdown: linking dynamically' "$work/auto.log" || fail "no note that countdown links dynamically"
+    quietly "$work/build.log" cmake --build "$work/auto" --target countdown
+    prints_countdown "$work/auto/countdown" "the dynamic build"
+    if (is_static "$work/auto/countdown") 2>/dev/null; then fail "the build without static libraries is static"; fi
+    # Without the tests, which cpack would build first.
+    quietly "$work/auto.log" cmake -B "$work/auto" -DCOUNTDOWN_TESTS=OFF
+    if (cd "$work/auto" && cpack >"$work/cpack.log" 2>&1); then
+        fail "cpack packed a dynamic countdown"
+    fi
+    grep -q -- '-DCOUNTDOWN_STATIC=ON' "$work/cpack.log" || {
+        cat "$work/cpack.log"
+        fail "cpack refuses a dynamic countdown without saying to set -DCOUNTDOWN_STATIC=ON"
+    }
+    echo "dynamic, with a note; cpack stops, naming the option"
+    ;;
+static-refused)
+    # Names what to install; no other remedy, as the archive takes only a static binary.
+    without_static_libraries
+    if cmake -S . -B "$work/refused" "${@:2}" >"$work/refused.log" 2>&1; then
+        fail "cmake ${*:2} configured without static libraries"
     fi
     tr -s ' \n' ' ' <"$work/refused.log" | grep -q 'install the static C and C++ libraries (Fedora, RHEL: glibc-static libstdc++-static)' || {
         cat "$work/refused.log"
-        fail "cmake $* stops without naming the packages to install"
+        fail "cmake ${*:2} stops without naming the packages to install"
     }
     if grep -q -- '-DCOUNTDOWN_STATIC=OFF' "$work/refused.log"; then
         cat "$work/refused.log"
-        fail "cmake $* offers -DCOUNTDOWN_STATIC=OFF, which the archive refuses"
+        fail "cmake ${*:2} offers -DCOUNTDOWN_STATIC=OFF, which the archive refuses"
     fi
-}
-refuses -B "$work/on" -DCOUNTDOWN_STATIC=ON
-refuses --preset package -B "$work/package"
-if (cd "$work/auto" && cpack >"$work/cpack.log" 2>&1); then
-    fail "cpack packed a dynamic countdown"
-fi
-grep -q -- '-DCOUNTDOWN_STATIC=ON' "$work/cpack.log" || {
-    cat "$work/cpack.log"
-    fail "cpack refuses a dynamic countdown without saying to set -DCOUNTDOWN_STATIC=ON"
-}
-unset CXX
-echo "dynamic with a note; COUNTDOWN_STATIC=ON and the package preset name the packages; cpack stops"
-
-;;
+    echo "cmake ${*:2} stops, naming the packages to install"
+    ;;
 gtest-later)
 later="$work/gtest-later"
 quietly "$work/later.log" cmake -S . -B "$later" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
