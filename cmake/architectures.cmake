@@ -1,29 +1,42 @@
-# The processors countdown is released for, one entry each:
-#   archive name | processor as CMake names it | Debian's name | ELF machine | package preset | toolchain file
-# The toolchain file is empty for the machine CI runs on. Read by the project (the archive's name
-# and its record), by the release check and by CI, which checks every entry alike.
+# The processors countdown is released for, one row each:
+#   archive name | processor as CMake names it | Debian's name | ELF machine | Debian's cross
+#   triplet | qemu's user-mode emulator | the Debian packages of its cross build
+# The row without a triplet is the machine CI runs on, built natively. Read by the project (the
+# archive's name and its record), the cross toolchain file, the release check and CI, which
+# installs every row's packages and checks every row alike.
 set(COUNTDOWN_ARCHITECTURES
-  "x86_64|x86_64|amd64|Advanced Micro Devices X86-64|package|"
-  "aarch64|aarch64|arm64|AArch64|package-aarch64|cmake/aarch64-linux-gnu.cmake"
-  "armhf|armv7l|armhf|ARM|package-armhf|cmake/arm-linux-gnueabihf.cmake")
+  "x86_64|x86_64|amd64|Advanced Micro Devices X86-64|||"
+  "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
+  "armhf|armv7l|armhf|ARM|arm-linux-gnueabihf|qemu-arm|g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf libc6-dev-armhf-cross qemu-user-static")
 
-# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN, _MACHINE, _PRESET and _TOOLCHAIN for the entry whose
-# archive name or processor is given; _NAME is empty where no entry has it.
+# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN, _MACHINE, _TRIPLET, _EMULATOR and _PACKAGES (a list)
+# for the row whose archive name, processor or Debian name is given, and from them _PRESET, its
+# package preset, and _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
 function(countdown_architecture key prefix)
-  set(fields NAME PROCESSOR DEBIAN MACHINE PRESET TOOLCHAIN)
-  foreach(field IN LISTS fields)
+  set(fields NAME PROCESSOR DEBIAN MACHINE TRIPLET EMULATOR PACKAGES)
+  foreach(field IN LISTS fields ITEMS PRESET TOOLCHAIN)
     set(${prefix}_${field} "" PARENT_SCOPE)
   endforeach()
-  foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
-    string(REPLACE "|" ";" values "${entry}")
+  foreach(row IN LISTS COUNTDOWN_ARCHITECTURES)
+    string(REPLACE "|" ";" values "${row}")
     list(GET values 0 name)
     list(GET values 1 processor)
     list(GET values 2 debian)
     if(key STREQUAL name OR key STREQUAL processor OR key STREQUAL debian)
       foreach(field IN LISTS fields)
         list(POP_FRONT values value)
+        if(field STREQUAL "PACKAGES")
+          separate_arguments(value UNIX_COMMAND "${value}")
+        endif()
         set(${prefix}_${field} "${value}" PARENT_SCOPE)
+        set(${field} "${value}")
       endforeach()
+      if(TRIPLET STREQUAL "")
+        set(${prefix}_PRESET package PARENT_SCOPE)
+      else()
+        set(${prefix}_PRESET package-${NAME} PARENT_SCOPE)
+        set(${prefix}_TOOLCHAIN cmake/cross.cmake PARENT_SCOPE)
+      endif()
       return()
     endif()
   endforeach()

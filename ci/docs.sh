@@ -73,7 +73,7 @@ commands() {
             names_exist "$where" "$command"
         else
             problem "$where: no check runs '$command': add it to DOCUMENTS of the check that runs" \
-                "it as written, or to countdown_not_run() in .ci/docs.cmake with the reason"
+                "it as written, or to countdown_not_run() in ci/docs.cmake with the reason"
         fi
     done < <(fenced_commands "$@")
     for command in "${!not_run[@]}"; do

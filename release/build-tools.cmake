@@ -3,7 +3,7 @@
 # machine's Debian architecture, and the package that holds each tool.
 
 cmake_policy(VERSION 3.25) # also where CPack or cmake -P includes this, which set none
-include("${CMAKE_CURRENT_LIST_DIR}/architectures.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/architectures.cmake")
 
 # GNU tar as tar or gtar, whichever is GNU tar 1.28 or later (for --sort); empty if neither is.
 function(countdown_gnu_tar out)

@@ -1,8 +1,8 @@
-# The README's release check (cmake/check-release.sh), as written, on the x86-64 release that
+# The README's release check (cmake/check.sh), as written, on the x86-64 release that
 # repack-x86_64 packs (the quicker of the two packings, and the same bytes), each case by an
 # ordinary user from a clone of its own; and every architecture's build record read by Debian's
 # own reader, with the faults its check must find.
-set(check_command "sh cmake/check-release.sh <folder>")
+set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
 foreach(case IN ITEMS identical archive-changed other-version missing-package no-record)

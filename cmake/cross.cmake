@@ -1,31 +1,42 @@
-# What every cross toolchain file of this project shares: Debian's cross compilers for one
-# triplet, and the user-mode emulator that runs their programs, so the tests run on the build
-# machine too. The toolchain file sets, before including this:
-#   CMAKE_SYSTEM_PROCESSOR           the processor as CMake names it
-#   COUNTDOWN_CROSS_TRIPLET          Debian's triplet, e.g. aarch64-linux-gnu
-#   COUNTDOWN_CROSS_PACKAGES         the packages of its C and C++ cross compilers
-#   COUNTDOWN_CROSS_EMULATOR         qemu's user-mode emulator, without -static
-#   COUNTDOWN_CROSS_EMULATOR_PACKAGE the package holding it
+# The cross toolchain of every row of cmake/architectures.cmake that has a triplet: Debian's cross
+# compilers, and the user-mode emulator that runs their programs, so the tests run on the build
+# machine too. The row is named by its archive name:
+#   cmake -S . -B build-aarch64 --toolchain cmake/cross.cmake -DCOUNTDOWN_CROSS=aarch64
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+# Read again by every try_compile project, which is given the variable too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES COUNTDOWN_CROSS)
+countdown_architecture("${COUNTDOWN_CROSS}" _cross)
+if(_cross_TRIPLET STREQUAL "")
+  set(_names "")
+  foreach(_row IN LISTS COUNTDOWN_ARCHITECTURES)
+    if(_row MATCHES "^([^|]*)[|][^|]*[|][^|]*[|][^|]*[|][^|]")
+      list(APPEND _names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(JOIN _names ", " _names)
+  message(FATAL_ERROR "COUNTDOWN_CROSS is '${COUNTDOWN_CROSS}': set it to the architecture to "
+                      "build for, one of ${_names}.")
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${_cross_PROCESSOR})
 
-set(_cross ${COUNTDOWN_CROSS_TRIPLET})
+set(_cross ${_cross_TRIPLET})
 set(_cross_root /usr/${_cross})
+list(JOIN _cross_PACKAGES " " _packages)
 
 find_program(COUNTDOWN_CROSS_CXX ${_cross}-g++ NO_CMAKE_FIND_ROOT_PATH)
 find_program(COUNTDOWN_CROSS_CC ${_cross}-gcc NO_CMAKE_FIND_ROOT_PATH)
 find_program(COUNTDOWN_CROSS_STRIP ${_cross}-strip NO_CMAKE_FIND_ROOT_PATH)
 if(NOT COUNTDOWN_CROSS_CXX OR NOT COUNTDOWN_CROSS_CC OR NOT COUNTDOWN_CROSS_STRIP)
-  list(JOIN COUNTDOWN_CROSS_PACKAGES " " _packages)
   message(FATAL_ERROR "The ${_cross} cross compilers were not found: install them (Debian: "
                       "apt-get install ${_packages}).")
 endif()
 # exec does not search PATH, so the emulator is named by its absolute path.
 find_program(COUNTDOWN_EMULATOR_PROGRAM
-             NAMES ${COUNTDOWN_CROSS_EMULATOR}-static ${COUNTDOWN_CROSS_EMULATOR}
-             NO_CMAKE_FIND_ROOT_PATH)
+             NAMES ${_cross_EMULATOR}-static ${_cross_EMULATOR} NO_CMAKE_FIND_ROOT_PATH)
 if(NOT COUNTDOWN_EMULATOR_PROGRAM)
-  message(FATAL_ERROR "The emulator ${COUNTDOWN_CROSS_EMULATOR}-static was not found: install it "
-                      "(Debian: apt-get install ${COUNTDOWN_CROSS_EMULATOR_PACKAGE}).")
+  message(FATAL_ERROR "The emulator ${_cross_EMULATOR}-static was not found: install it "
+                      "(Debian: apt-get install ${_packages}).")
 endif()
 
 set(CMAKE_C_COMPILER ${COUNTDOWN_CROSS_CC})

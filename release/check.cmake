@@ -1,4 +1,4 @@
-# Checks a published release by building it again: run as `sh cmake/check-release.sh <folder>`,
+# Checks a published release by building it again: run as `sh release/check.sh <folder>`,
 # which gives this script COUNTDOWN_CHECK_WORK, a temporary folder removed afterwards, and turns
 # the verdict left there into the exit status: 0 identical, 1 different, 2 no verdict.
 #
@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/build-tools.cmake")
 
 if(NOT IS_DIRECTORY "${COUNTDOWN_CHECK_WORK}")
-  message(FATAL_ERROR "Run the release check as: sh cmake/check-release.sh <folder>")
+  message(FATAL_ERROR "Run the release check as: sh release/check.sh <folder>")
 endif()
 set(_work "${COUNTDOWN_CHECK_WORK}")
 set(_tmp "$ENV{TMPDIR}")
@@ -18,7 +18,7 @@ if(_tmp STREQUAL "")
   set(_tmp /tmp)
 endif()
 
-# Says why, leaves the verdict for check-release.sh, and ends the script.
+# Says why, leaves the verdict for check.sh, and ends the script.
 macro(_verdict code)
   string(JOIN "" _said ${ARGN})
   if(NOT _said STREQUAL "")
@@ -28,7 +28,7 @@ macro(_verdict code)
   return()
 endmacro()
 
-set(_usage "sh cmake/check-release.sh <folder>, where <folder> holds the published archive, its .sha256 and its .buildinfo")
+set(_usage "sh release/check.sh <folder>, where <folder> holds the published archive, its .sha256 and its .buildinfo")
 set(_folder "")
 set(_i 1)
 while(_i LESS CMAKE_ARGC)

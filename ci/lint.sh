@@ -44,13 +44,13 @@ tidy-tree) quietly "$work/configure.log" cmake --preset clang-asan -B "$ci_work/
 shellcheck-rejects)
     # A checkout whose one script, known by its first line, quotes nothing.
     git init -q "$work/checkout"
-    { echo '#!/usr/bin/env bash'; cat .ci/known-bad/shellcheck.sh.in; } >"$work/checkout/script"
+    { echo '#!/usr/bin/env bash'; cat ci/known-bad/shellcheck.sh.in; } >"$work/checkout/script"
     shellchecked "$work/checkout"
     ;;
 tidy-rejects)
     # Beside a copy of the project's configuration, where clang-tidy looks for it.
     cp .clang-tidy "$work/"
-    cp .ci/known-bad/tidy.cpp.in "$work/tidy.cpp"
+    cp ci/known-bad/tidy.cpp.in "$work/tidy.cpp"
     tidy "$work/tidy.cpp"
     ;;
 shellcheck) shellchecked . ;;

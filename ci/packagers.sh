@@ -16,7 +16,7 @@ quietly "$work/plain.log" cmake -S . -B "$work/plain" -DCMAKE_EXPORT_COMPILE_COM
 no_werror "$work/plain/compile_commands.json"
 echo "no -Werror in $(grep -c '"command"' "$work/plain/compile_commands.json") compile commands"
 ;;
-werror-rejects) no_werror .ci/known-bad/werror-compile_commands.json ;;
+werror-rejects) no_werror ci/known-bad/werror-compile_commands.json ;;
 switches)
 # Each: the configure's arguments, then whether the tests are built.
 while read -r expect args; do
