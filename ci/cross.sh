@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# cross.sh <step> <toolchain file>: a plain cross configure, as a newcomer on another processor's
-# machine would run it, and what a cross configure refuses.
+# cross.sh <step>: a plain cross configure for the architecture given (ARCH), as a newcomer on
+# another processor's machine would run it, and what a cross configure refuses.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-toolchain=$2
+cross=(--toolchain cmake/cross.cmake "-DCOUNTDOWN_CROSS=$arch")
 case $1 in
 plain)
     dir="$work/build"
-    quietly "$work/configure.log" cmake -S . -B "$dir" --toolchain "$toolchain" -DCOUNTDOWN_TESTS=OFF
+    quietly "$work/configure.log" cmake -S . -B "$dir" "${cross[@]}" -DCOUNTDOWN_TESTS=OFF
     quietly "$work/build.log" cmake --build "$dir" --parallel
     is_static "$dir/countdown"
-    emulator=$(sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    emulator=$(emulator_of "$dir")
     "$emulator" "$dir/countdown" | same_bytes "$expected" -
     echo "static where AUTO finds the static libraries; under $emulator it printed the countdown"
     ;;
@@ -20,13 +20,13 @@ refusals)
     cmake_program=$(command -v cmake)
     tools="$work/cross-tools-only"
     mkdir -p "$work/no-tools" "$tools"
-    quietly "$work/configure.log" cmake -S . -B "$work/found" --toolchain "$toolchain" -DCOUNTDOWN_TESTS=OFF
+    quietly "$work/configure.log" cmake -S . -B "$work/found" "${cross[@]}" -DCOUNTDOWN_TESTS=OFF
     for tool in COUNTDOWN_CROSS_CXX COUNTDOWN_CROSS_CC COUNTDOWN_CROSS_STRIP CMAKE_MAKE_PROGRAM; do
-        ln -s "$(sed -n "s/^$tool:[A-Z]*=//p" "$work/found/CMakeCache.txt")" "$tools/"
+        ln -s "$(cmake -N -LA "$work/found" | sed -n "s/^$tool:[A-Z]*=//p")" "$tools/"
     done
     while IFS='|' read -r says path args; do
         # shellcheck disable=SC2086 # a list of arguments
-        if env ${path:+PATH=$path} "$cmake_program" -S . -B "$work/refused" --toolchain "$toolchain" \
+        if env ${path:+PATH=$path} "$cmake_program" -S . -B "$work/refused" "${cross[@]}" \
             $args >"$work/refused.log" 2>&1; then
             fail "a cross configure ${args:+with $args }${path:+and PATH=$path }did not stop"
         fi
@@ -40,7 +40,8 @@ refusals)
     done <<EOF_CASES
 benchmark runs only on x86-64 Linux, not on Linux [a-z0-9_]+\. Configure with -DCOUNTDOWN_BENCH=OFF||-DCOUNTDOWN_BENCH=ON
 cross compilers were not found: install them \(Debian: apt-get install [-a-z0-9+. ]+\)\.|$work/no-tools|
-was not found: install it \(Debian: apt-get install qemu-user-static\)\.|$tools|
+was not found: install it \(Debian: apt-get install [-a-z0-9+. ]*qemu-user-static\)\.|$tools|
+COUNTDOWN_CROSS is 'sparc': set it to the architecture to build for, one of [a-z0-9_, ]+\.||-DCOUNTDOWN_CROSS=sparc
 EOF_CASES
     ;;
 *) fail "no step $1" ;;

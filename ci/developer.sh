@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # developer.sh <step>: the developer builds beyond CI's own (whose tests are the gcc-dev ones):
-# valgrind memcheck on CI's own countdown, and the clang-asan workflow in a fresh clone.
+# valgrind memcheck on CI's own countdown, and the clang-asan workflow in a fresh clone; and
+# .ci/run's exit status.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -24,6 +25,25 @@ clang-asan)
     quietly "$work/bench.log" out/clang-asan/bench/countdown_bench --benchmark_repetitions=1 \
         --benchmark_min_time=0.001 --benchmark_enable_random_interleaving=false
     echo "its benchmark runs clean under the sanitizers"
+    ;;
+run-status)
+    # .ci/run in a fresh clone, its workflow stood in for by one that exits as told: CI passes
+    # only what passed.
+    clone_tree "$work/countdown"
+    mkdir "$work/bin"
+    # shellcheck disable=SC2016 # the stand-in's own $1 and $WORKFLOW_STATUS
+    printf '#!/bin/sh\n[ "$1" != --workflow ] || exit "$WORKFLOW_STATUS"\nexec %q "$@"\n' "$(command -v cmake)" >"$work/bin/cmake"
+    chmod +x "$work/bin/cmake"
+    for status in 0 3; do
+        exited=0
+        (cd "$work/countdown" && PATH="$work/bin:$PATH" WORKFLOW_STATUS=$status bash .ci/run) \
+            >"$work/run.log" 2>&1 </dev/null || exited=$?
+        ((exited == status)) || {
+            cat "$work/run.log"
+            fail ".ci/run exited with $exited where its workflow exited with $status"
+        }
+        echo "its workflow exiting with $status, .ci/run exits with $exited"
+    done
     ;;
 *) fail "no step $1" ;;
 esac

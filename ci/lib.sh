@@ -10,10 +10,17 @@ expected=$COUNTDOWN_EXPECTED_OUTPUT
 llvm=$COUNTDOWN_LLVM
 ci_work=$COUNTDOWN_CI_WORK
 tree="$ci_work/tree" # the snapshot of the working tree
+python=/usr/bin/python3 # Debian's, with its python3-debian and python3-markdown-it
 # Where pack-<arch> packs, and publishes what it packed; an archive's name.
 packed_clone() { printf '%s\n' "$ci_work/pack-$1/shared [1] ^x/countdown"; }
 published_dir() { printf '%s\n' "$ci_work/published/$1"; }
 archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
+# The architecture a check was given (ARCH in its registration): its row of the table.
+if [[ -n ${COUNTDOWN_ARCH:-} ]]; then
+    arch=$COUNTDOWN_ARCH preset=$COUNTDOWN_ARCH_PRESET machine=$COUNTDOWN_ARCH_MACHINE
+    name=$(archive_name "$arch")
+    published=$(published_dir "$arch")
+fi
 mkdir -p "$TMPDIR"
 # A folder of the check's own, kept for the checks that need what it made, until the run ends.
 work="$ci_work/$COUNTDOWN_CHECK"
@@ -39,6 +46,23 @@ quietly() {
     }
 }
 clone_tree() { git clone -q "$tree" "$1"; }
+# Packs the clone given with the architecture's preset, without the tests: only its bytes are
+# asked for. Extra arguments go to cpack.
+packs() {
+    (cd "$1" && cmake --preset "$preset" -DCOUNTDOWN_TESTS=OFF && cmake --build --preset "$preset" &&
+        cpack --preset "$preset" "${@:2}")
+}
+# The emulator a build tree runs its programs under, or nothing for a native one.
+emulator_of() { cmake -N -LA "$1" | sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=//p'; }
+# A copy of a file with one byte changed, whatever it held.
+flip_byte() {
+    local byte
+    chmod u+w "$1"
+    byte=$(od -An -tu1 -j100 -N1 "$1")
+    printf '%b' "\\0$(printf %o $((byte ^ 1)))" | dd of="$1" bs=1 seek=100 conv=notrunc status=none
+}
+# Runs a command as user 65534, an ordinary user with no home, from where root runs the checks.
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
 # Checks that a program prints the countdown exactly; the rest of the arguments say where it ran.
 prints_countdown() {
     local program=$1
@@ -90,10 +114,17 @@ list_tests() {
     "${command[@]}" --gtest_list_tests "--gtest_output=json:$work/gtest.json" >/dev/null ||
         fail "${command[*]} cannot list its tests"
 }
-# Each test that skipped in a tree's last ctest run, and why: "name<TAB>reason".
+# Each test that skipped in a tree's last ctest run, and why: "name<TAB>reason", read from the
+# JUnit file the test presets write.
 skipped_tests() {
-    awk '/^[0-9]+\/[0-9]+ Test: / {name = $3} reason {print name "\t" $0; reason = 0}
-         /: Skipped$/ {reason = 1}' "$1/Testing/Temporary/LastTest.log"
+    "$python" - "$1" <<'EOF_PY'
+import sys, xml.etree.ElementTree as tree
+for case in tree.parse(sys.argv[1]).iter("testcase"):
+    if case.find("skipped") is not None:
+        out = (case.findtext("system-out") or "").splitlines()
+        why = [out[i + 1] for i, line in enumerate(out[:-1]) if line.endswith(": Skipped")]
+        print(f"{case.get('name')}\t{why[0] if why else 'no reason given'}")
+EOF_PY
 }
 
 same_bytes() { cmp "$1" "$2" || fail "$2 differs from $1"; }

@@ -22,21 +22,20 @@ tests)
         fail "the plain build's tests failed"
     }
     tail -n 3 "$work/ctest.out"
-    list_tests "$clone/build"
-    runs_every_test "$work/ctest.json" "$work/gtest.json" "$clone"
     ;;
 install)
-    # Staged, so that the command runs as written without touching this machine.
+    # Staged, so that the command runs as written without touching this machine: exactly the
+    # files the README promises, under the prefix it names.
     (cd "$clone" && DESTDIR="$work/stage" bash -c "$2") >"$work/install.log" 2>&1 || {
         cat "$work/install.log"
         fail "$2"
     }
-    # Exactly the files CMake says it installed.
-    sed "s|^|$work/stage|" "$clone/build/install_manifest.txt" | LC_ALL=C sort >"$work/manifest"
-    find "$work/stage" -type f | LC_ALL=C sort | diff -u "$work/manifest" - || fail "the install put other files in place"
-    prefix=$(dirname "$(dirname "$(grep '/bin/countdown$' "$work/manifest")")")
-    prints_countdown "$prefix/bin/countdown" "the installed program"
-    echo "installed under $prefix: $(sed "s|^$prefix/||" "$work/manifest" | tr '\n' ' ')"
+    prefix=${2##* }
+    (cd "$work/stage$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+    printf '%s\n' "${@:3}" | LC_ALL=C sort | diff -u - "$work/installed" ||
+        fail "the install put other files in place than the README promises"
+    prints_countdown "$work/stage$prefix/bin/countdown" "the installed program"
+    echo "installed under $prefix: $(tr '\n' ' ' <"$work/installed")"
     ;;
 release)
     clone_tree "$work/countdown"
@@ -45,8 +44,6 @@ release)
     tail -n 3 "$work/workflow.log"
     is_static out/release/countdown
     is_optimised out/release
-    list_tests out/release
-    runs_every_test "$work/ctest.json" "$work/gtest.json" "$PWD"
     reads_no_environment out/release/CMakeFiles/countdown.dir/main.cpp.o
     echo "the release binary: static, optimised, no reference to the environment"
     ;;

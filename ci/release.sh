@@ -1,31 +1,33 @@
 #!/usr/bin/env bash
-# release.sh <step> <arch> [<preset>] [<ELF machine>]: one release archive, packed, packed again,
-# and checked; every architecture alike. The folders the steps share are named below.
+# release.sh <step> [<argument>...]: the release archive of the architecture given by the check's
+# registration (ARCH), packed, packed again, and checked; every architecture alike.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-step_name=$1 arch=$2 preset=${3:-} machine=${4:-}
+step_name=$1
+shift
 # Packed where a packer might: a path with a blank, brackets and a caret, in a folder whose new
 # folders inherit its group, with stray files, every file re-dated, and the packer's own flags.
 packed=$(packed_clone "$arch")
 repacked="$ci_work/repack-$arch/countdown"
-published=$(published_dir "$arch")
-name=$(archive_name "$arch")
 build="$packed/out/$preset"
 
-# The entries every release archive holds: the installed files, as CMake's install manifest names
-# them, under one folder, with each folder above them; sorted as tar sorts each folder's names;
-# owned by 0/0, dated the release day, programs in bin/ executable.
-expected_listing() {
-    local top=$1 manifest=$2 staged file
-    staged=$(dirname "$(head -n 1 "$manifest")")
-    while [[ $staged != */"$top" && $staged != / ]]; do staged=$(dirname "$staged"); done
-    while IFS= read -r file || [[ -n $file ]]; do printf '%s\n' "${file#"$staged/"}"; done <"$manifest" | awk -v top="$top" '
-        { path = top; n = split($0, part, "/")
-          for (i = 1; i < n; i++) { path = path "/" part[i]; dirs[path "/"] = 1 }
-          files[top "/" $0] = 1 }
-        END { print top "/"; for (d in dirs) print d; for (f in files) print f }' |
-        tr / '\001' | LC_ALL=C sort | tr '\001' / |
+# The entries of an archive that holds the files promised (relative to its one folder), each
+# folder above them, sorted as tar sorts each folder's names; owned by 0/0, dated the release
+# day, programs in bin/ executable.
+promised_listing() {
+    local file path
+    {
+        printf '%s/\n' "$name"
+        for file; do
+            path=$name
+            while [[ $file == */* ]]; do
+                path+=/${file%%/*} file=${file#*/}
+                printf '%s/\n' "$path"
+            done
+            printf '%s\n' "$path/$file"
+        done
+    } | LC_ALL=C sort -u | tr / '\001' | LC_ALL=C sort | tr '\001' / |
         awk -v d="0/0 $release_date 00:00:00" '
             /\/$/ { print "drwxr-xr-x " d " " $0; next }
             /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
@@ -34,14 +36,15 @@ expected_listing() {
 archive_listing() {
     TZ=UTC LC_ALL=C tar --numeric-owner --full-time -tvzf "$1" | awk '{print $1, $2, $4, $5, $6}'
 }
-# Compares an archive's listing with the one expected of it.
 matches_listing() {
-    diff -u <(expected_listing "$name" "$1") "$2" || fail "the archive's listing is not the expected one"
+    diff -u <(promised_listing "${@:2}") <(archive_listing "$1") ||
+        fail "the archive's listing is not the one promised"
+    archive_listing "$1"
 }
 checksum_matches() {
-    grep -Eqx "[0-9a-f]{64}  $name\.tar\.gz" "$published/$name.tar.gz.sha256" ||
-        fail "the checksum file does not name the archive: $(cat "$published/$name.tar.gz.sha256")"
-    (cd "$published" && sha256sum --check --strict "$name.tar.gz.sha256") || fail "the checksum does not match"
+    grep -Eqx "[0-9a-f]{64}  $name\.tar\.gz" "$1/$name.tar.gz.sha256" ||
+        fail "the checksum file does not name the archive: $(cat "$1/$name.tar.gz.sha256")"
+    (cd "$1" && sha256sum --check --strict "$name.tar.gz.sha256") || fail "the checksum does not match"
 }
 # Natively nothing skips; under an emulator only what cannot mean the same there, saying so.
 skips_only_for_emulation() {
@@ -64,8 +67,7 @@ pack)
     find "$packed" -path "$packed/.git" -prune -o -exec touch -d '2001-02-03 04:05' {} +
     # Its tests side by side, as they are many processes under an emulator.
     (cd "$packed" && CXXFLAGS="-g -O0" LDFLAGS=-Wl,--build-id=none CTEST_PARALLEL_LEVEL=$(nproc) \
-        cmake --workflow --preset "$preset") \
-        >"$work/workflow.log" 2>&1 || {
+        cmake --workflow --preset "$preset") >"$work/workflow.log" 2>&1 || {
         cat "$work/workflow.log"
         fail "cmake --workflow --preset $preset"
     }
@@ -79,26 +81,23 @@ pack)
     ls -l "$published"
     ;;
 repack)
-    # Only the bytes are asked of it, so it builds no tests.
     clone_tree "$repacked"
-    (cd "$repacked" && cmake --preset "$preset" -DCOUNTDOWN_TESTS=OFF && cmake --build --preset "$preset" &&
-        cpack --preset "$preset") >"$work/pack.log" 2>&1 || {
-        cat "$work/pack.log"
-        fail "the second packing failed"
-    }
+    quietly "$work/pack.log" packs "$repacked"
     ;;
-listing | listing-rejects)
-    archive="$published/$name.tar.gz"
-    if [[ $step_name == listing-rejects ]]; then
-        # The same files, owned by the packer.
-        tar -xzf "$archive" -C "$work"
-        archive="$work/owned.tar.gz"
-        tar -czf "$archive" -C "$work" --sort=name --owner=1000 --group=1000 --numeric-owner \
-            "--mtime=$release_date 00:00Z" "$name"
-    fi
-    archive_listing "$archive" >"$work/listing"
-    matches_listing "$build/install_manifest.txt" "$work/listing"
-    cat "$work/listing"
+listing) matches_listing "$published/$name.tar.gz" "$@" ;;
+listing-rejects)
+    # The same files, but owned by the packer, or without the man page.
+    fault=$1
+    shift
+    tar -xzf "$published/$name.tar.gz" -C "$work"
+    owner=0
+    case $fault in
+    owner) owner=1000 ;;
+    no-man-page) rm "$work/$name/share/man/man1/countdown.1" ;;
+    esac
+    tar -czf "$work/bad.tar.gz" -C "$work" --sort=name "--owner=$owner" "--group=$owner" --numeric-owner \
+        --mode=u=rwX,go=rX "--mtime=$release_date 00:00Z" "$name"
+    matches_listing "$work/bad.tar.gz" "$@"
     ;;
 binary)
     tar -xzf "$published/$name.tar.gz" -C "$work"
@@ -110,9 +109,14 @@ binary)
     ;;
 binary-rejects)
     dynamic_program "$work/dynamic"
-    "$3" "$work/dynamic" "${@:4}"
+    "$1" "$work/dynamic" "$machine"
     ;;
-checksum) checksum_matches ;;
+checksum) checksum_matches "$published" ;;
+checksum-rejects)
+    cp "$published/$name.tar.gz" "$published/$name.tar.gz.sha256" "$work/"
+    flip_byte "$work/$name.tar.gz"
+    checksum_matches "$work"
+    ;;
 alone)
     # In a root that holds the program, and the emulator its build ran the tests under, if any.
     ((EUID == 0)) || skip "running it in an empty root needs root"
@@ -120,7 +124,7 @@ alone)
     tar -xzf "$published/$name.tar.gz" -C "$work"
     cp "$work/$name/bin/countdown" "$work/root/countdown"
     run=(/countdown)
-    emulator=$(sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=\(.*\)/\1/p' "$build/CMakeCache.txt")
+    emulator=$(emulator_of "$build")
     if [[ -n $emulator ]]; then
         is_static "$emulator"
         cp "$emulator" "$work/root/emulator"
@@ -137,8 +141,7 @@ same | same-rejects)
         again="$work/changed"
         mkdir "$again"
         cp "$repacked/out/$preset/$name".{tar.gz,buildinfo} "$again/"
-        chmod u+w "$again/$name.tar.gz"
-        printf '\x01' | dd of="$again/$name.tar.gz" bs=1 seek=100 conv=notrunc status=none
+        flip_byte "$again/$name.tar.gz"
     fi
     same_bytes "$published/$name.tar.gz" "$again/$name.tar.gz"
     same_bytes "$published/$name.buildinfo" "$again/$name.buildinfo"
@@ -151,7 +154,7 @@ optimised)
 optimised-rejects)
     # A tree of CMake's two files alone: a debug build, or a Release one whose flags lost -O2.
     mkdir "$work/tree"
-    printf 'CMAKE_BUILD_TYPE:STRING=%s\n' "$4" >"$work/tree/CMakeCache.txt"
+    printf 'CMAKE_BUILD_TYPE:STRING=%s\n' "$1" >"$work/tree/CMakeCache.txt"
     printf '[{"directory": "%s", "file": "%s/main.cpp", "output": "CMakeFiles/countdown.dir/main.cpp.o",
       "command": "c++ -O2 -O0 -o CMakeFiles/countdown.dir/main.cpp.o -c main.cpp"}]\n' \
         "$work/tree" "$COUNTDOWN_SOURCE_DIR" >"$work/tree/compile_commands.json"
@@ -160,8 +163,8 @@ optimised-rejects)
 tests)
     list_tests "$build"
     runs_every_test "$work/ctest.json" "$work/gtest.json" "$packed"
-    skipped_tests "$build" >"$work/skipped"
-    emulator=$(sed -n 's/^COUNTDOWN_EMULATOR_PROGRAM:[A-Z]*=\(.*\)/\1/p' "$build/CMakeCache.txt")
+    skipped_tests "$build/junit.xml" >"$work/skipped"
+    emulator=$(emulator_of "$build")
     if [[ -n $emulator ]]; then
         not_run=$(jq -r --arg e "$emulator" '.[] | select(.command[0] != $e) | .name' "$work/ctest.json")
         [[ -z $not_run ]] || fail "not run under $emulator: $not_run"
@@ -170,17 +173,18 @@ tests)
     skips_only_for_emulation "$work/skipped" "$emulator"
     ;;
 skips-rejects)
-    # A row skipped natively, and one under emulation for a reason of another kind.
-    printf 'Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed\tunder emulation: why\n' >"$work/native"
-    printf 'Process.ChangesNoFileAnywhere\twithout libseccomp: install it\n' >"$work/emulated"
-    skips_only_for_emulation "$work/$3" "${4:-}"
-    ;;
-checksum-rejects)
-    cp "$published/$name.tar.gz" "$published/$name.tar.gz.sha256" "$work/"
-    chmod u+w "$work/$name.tar.gz"
-    printf '\x01' | dd of="$work/$name.tar.gz" bs=1 seek=100 conv=notrunc status=none
-    published=$work
-    checksum_matches
+    # A JUnit file of one skipped row: natively any skip, under emulation one for another reason.
+    skipped_row() {
+        printf '<testsuite><testcase name="%s" status="notrun"><skipped/><system-out>%s: Skipped\n%s\n</system-out></testcase></testsuite>\n' \
+            "$1" tests/process_test.cpp:1 "$2" >"$work/junit.xml"
+        skipped_tests "$work/junit.xml" >"$work/skipped"
+    }
+    if [[ -n $COUNTDOWN_ARCH_TRIPLET ]]; then
+        skipped_row Process.ChangesNoFileAnywhere "without libseccomp: install it"
+        skips_only_for_emulation "$work/skipped" an-emulator
+    fi
+    skipped_row Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed "under emulation: why"
+    skips_only_for_emulation "$work/skipped" ""
     ;;
 suites-rejects)
     # The listing of a build that left one test source out.
