@@ -44,5 +44,13 @@ was not found: install it \(Debian: apt-get install [-a-z0-9+. ]*qemu-user-stati
 COUNTDOWN_CROSS is 'sparc': set it to the architecture to build for, one of [a-z0-9_, ]+\.||-DCOUNTDOWN_CROSS=sparc
 EOF_CASES
     ;;
+documented)
+    # BUILDING.md tells a newcomer every package of the row.
+    read -ra packages <<<"${COUNTDOWN_ARCH_PACKAGES//;/ }"
+    for package in "${packages[@]}"; do
+        grep -qw -- "$package" BUILDING.md || fail "BUILDING.md does not name $package, which the $arch cross build needs"
+    done
+    echo "BUILDING.md names ${packages[*]}"
+    ;;
 *) fail "no step $1" ;;
 esac
