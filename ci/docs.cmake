@@ -103,19 +103,22 @@ countdown_check(guard-figures LABELS docs guard
 
 # The man page: the project's version and date, also when rendered as another release; no
 # warnings; how it renders. Each guard is shown the page with one fault planted.
-countdown_check(man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
-function(countdown_next_release_page page)
-  math(EXPR patch "${PROJECT_VERSION_PATCH} + 1")
-  set(PROJECT_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${patch})
-  configure_file(${PROJECT_SOURCE_DIR}/doc/countdown.1.in ${page} @ONLY)
+# The page as the build fills it in for another release: <folder>/countdown.1.
+function(countdown_page_of folder version date)
+  set(PROJECT_VERSION ${version})
+  set(COUNTDOWN_RELEASE_DATE ${date})
+  configure_file(${PROJECT_SOURCE_DIR}/doc/countdown.1.in ${folder}/countdown.1 @ONLY)
 endfunction()
-countdown_next_release_page(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1)
-countdown_check(guard-man-version LABELS man guard
-                COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
-                TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
-countdown_check(man-another-release LABELS man
-                COMMAND docs.sh another-release ${PROJECT_SOURCE_DIR}/doc/countdown.1.in 9.8.7 2031-02-03
+set(another ${CMAKE_CURRENT_BINARY_DIR}/another-release)
+countdown_page_of(${another} 9.8.7 2031-02-03)
+math(EXPR next "${PROJECT_VERSION_PATCH} + 1")
+set(next ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next})
+countdown_page_of(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release ${next} ${COUNTDOWN_RELEASE_DATE})
+countdown_check(man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
+countdown_check(man-another-release LABELS man COMMAND docs.sh version ${another}/countdown.1 9.8.7 2031-02-03
                 TIMEOUT 60)
+countdown_check(guard-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
+                TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
 foreach(case IN ITEMS "groff|groff warns" "mandoc|mandoc warns" "exit-status|gives the statuses 0 2,"
         "diagnostics|do not render" "synopsis|is not just countdown")
   string(REPLACE "|" ";" case "${case}")

@@ -57,7 +57,7 @@ class Page(html.parser.HTMLParser):
         if rendered.returncode:
             fail(f"mandoc cannot read {path}: {rendered.stderr}")
         self.path, self.sections, self.pre, self.fields = path, {}, [], {}
-        self.into = self.field = None
+        self.into = self.field = self.section = None
         self.feed(rendered.stdout)
         self.close()
         for name, text in self.sections.items():
@@ -204,13 +204,13 @@ def transcripts(folder, path, *documents):
         else:
             blocks += [(document, first, lines) for info, first, lines in markdown(document)[0] if info == "console"]
     for number, (document, first, lines) in enumerate(blocks):
-        runs = []  # where, command, what the transcript shows
+        runs = []  # where, command, what the transcript shows it write
         for n, line in enumerate(lines):
             where = f"{document}:{first + n}" if first else document
             if line.startswith("$ "):
-                runs.append((where, line[2:], b""))
+                runs.append((where, line[2:], bytearray()))
             elif runs:
-                runs[-1] = runs[-1][:2] + (runs[-1][2] + line.encode() + b"\n",)
+                runs[-1][2].extend(line.encode() + b"\n")
             else:
                 problem(f"{where}: output with no command above it")
         if not runs:
@@ -278,15 +278,6 @@ def version(page, number=os.environ["COUNTDOWN_VERSION"], date=os.environ["COUNT
     print(f"{page}: version {number} of {date}")
 
 
-def another_release(source, number, date):
-    """The page filled in as the build fills it in, for another release, names that release."""
-    page = WORK / "countdown.1"
-    subprocess.run(["cmake", "-D", f"PAGE={source}", "-D", f"OUTPUT={page}", "-D", f"PROJECT_VERSION={number}",
-                    "-D", f"COUNTDOWN_RELEASE_DATE={date}", "-P", Path(__file__).with_name("man-render.cmake")],
-                   check=True)
-    version(page, number, date)
-
-
 def groff(page):
     # groff gives warnings without failing, so any it prints count.
     out = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
@@ -329,7 +320,7 @@ def synopsis(page):
     print("SYNOPSIS: countdown")
 
 
-STEPS = {f.__name__.replace("_", "-"): f for f in (commands, transcripts, figures, version, another_release,
+STEPS = {f.__name__.replace("_", "-"): f for f in (commands, transcripts, figures, version,
                                                    groff, mandoc, exit_status, diagnostics, synopsis)}
 if len(sys.argv) < 2 or sys.argv[1] not in STEPS:
     fail(f"no step {' '.join(sys.argv[1:2])}: the steps are {', '.join(STEPS)}")

@@ -7,10 +7,9 @@
 
 /usr/bin/python3 -c 'import markdown_it' 2>/dev/null ||
     fail "the docs checks read Markdown with markdown-it: apt-get install python3-markdown-it"
-for tool in mandoc groff; do
-    command -v "$tool" >/dev/null || fail "the man page's checks need $tool: apt-get install ${tool/groff/groff-base}"
-done
-if [[ $1 == patched ]]; then
+command -v mandoc >/dev/null || fail "the man page's checks read it with mandoc: apt-get install mandoc"
+command -v groff >/dev/null || fail "the man page's checks run groff: apt-get install groff-base"
+if [[ ${1:-} == patched ]]; then
     copy="$work/$(basename "$2")"
     patch -s --no-backup-if-mismatch -r - -o "$copy" "$2" "$3" || fail "$3 no longer applies to $2: make it again"
     set -- "${@:4}" "$copy"
