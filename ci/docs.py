@@ -214,7 +214,7 @@ def transcripts(folder, path, *documents):
             else:
                 problem(f"{where}: output with no command above it")
         if not runs:
-            problem(f"{document}:{first}: a transcript without a command")
+            problem(f"{document}{f':{first}' if first else ''}: a transcript without a command")
         got = [WORK / f"got.{number}.{n}" for n in range(len(runs))]
         script = "".join(f"{{ {command}\n}} >'{out}' 2>&1\n" for (_, command, _), out in zip(runs, got))
         subprocess.run(["bash", "-c", script], cwd=folder, env=env, stdin=subprocess.DEVNULL)
