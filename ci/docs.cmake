@@ -18,8 +18,33 @@ get_property(run GLOBAL PROPERTY COUNTDOWN_DOCUMENTED)
 get_property(not_run GLOBAL PROPERTY COUNTDOWN_NOT_RUN)
 file(WRITE ${registry}/run.tsv "${run}")
 file(WRITE ${registry}/not-run.tsv "${not_run}")
+# The targets and cache entries of this build, once the whole project has been read, one a line.
+function(countdown_write_buildsystem registry)
+  set(targets "")
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(target IN LISTS here)
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY") # nothing to build
+        list(APPEND targets ${target})
+      endif()
+    endforeach()
+    list(APPEND dirs ${below})
+  endwhile()
+  get_cmake_property(options CACHE_VARIABLES)
+  foreach(kind IN ITEMS targets options)
+    list(JOIN ${kind} "\n" lines)
+    file(WRITE ${registry}/${kind} "${lines}\n")
+  endforeach()
+endfunction()
+# A deferred call's arguments are read when it runs, at the top, where ${registry} is not set.
+cmake_language(EVAL CODE
+  "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL countdown_write_buildsystem [[${registry}]])")
 countdown_check(docs-commands LABELS docs
-                COMMAND docs.sh commands ${registry}/run.tsv ${registry}/not-run.tsv ${documents}
+                COMMAND docs.sh commands ${registry} ${registry}/run.tsv ${registry}/not-run.tsv ${documents}
                 TIMEOUT 60)
 # Its guards, each shown a document of one block, with what the checks say they run and what is
 # listed as not run:
@@ -53,7 +78,7 @@ foreach(case IN ITEMS
     file(WRITE ${dir}/not-run.tsv "${case_not_run}\ta reason\n")
   endif()
   countdown_check(guard-commands-${name} LABELS docs guard
-                  COMMAND docs.sh commands ${dir}/run.tsv ${dir}/not-run.tsv ${dir}/doc.md
+                  COMMAND docs.sh commands ${registry} ${dir}/run.tsv ${dir}/not-run.tsv ${dir}/doc.md
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
 
@@ -67,7 +92,8 @@ countdown_check(guard-transcripts LABELS docs guard
 countdown_check(man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
                 TIMEOUT 60)
 countdown_check(guard-man-example LABELS man guard
-                COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${bad}/example-no-blank.1
+                COMMAND docs.sh patched ${page} ${bad}/man-example-no-blank.patch
+                        transcripts - $<TARGET_FILE_DIR:countdown>
                 TIMEOUT 60 REJECTS "writes other than the transcript shows")
 
 countdown_check(docs-figures LABELS docs COMMAND docs.sh figures ${documents} ${page} TIMEOUT 60)
@@ -76,21 +102,30 @@ countdown_check(guard-figures LABELS docs guard
                 TIMEOUT 60 REJECTS "but the output has [0-9]+ bytes")
 
 # The man page: the project's version and date, also when rendered as another release; no
-# warnings; how it renders.
-countdown_check(man-version LABELS man COMMAND man.sh version ${page} TIMEOUT 60)
-countdown_check(guard-man-version LABELS man guard COMMAND man.sh version ${bad}/groff-warns.1
-                TIMEOUT 60 REJECTS "does not carry version")
-countdown_check(man-another-release LABELS man
-                COMMAND man.sh another-release ${PROJECT_SOURCE_DIR}/doc/countdown.1.in 9.8.7 2031-02-03
+# warnings; how it renders. Each guard is shown the page with one fault planted.
+# The page as the build fills it in for another release: <folder>/countdown.1.
+function(countdown_page_of folder version date)
+  set(PROJECT_VERSION ${version})
+  set(COUNTDOWN_RELEASE_DATE ${date})
+  configure_file(${PROJECT_SOURCE_DIR}/doc/countdown.1.in ${folder}/countdown.1 @ONLY)
+endfunction()
+set(another ${CMAKE_CURRENT_BINARY_DIR}/another-release)
+countdown_page_of(${another} 9.8.7 2031-02-03)
+math(EXPR next "${PROJECT_VERSION_PATCH} + 1")
+set(next ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next})
+countdown_page_of(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release ${next} ${COUNTDOWN_RELEASE_DATE})
+countdown_check(man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
+countdown_check(man-another-release LABELS man COMMAND docs.sh version ${another}/countdown.1 9.8.7 2031-02-03
                 TIMEOUT 60)
-foreach(case IN ITEMS "groff|groff-warns.1|groff warns" "mandoc|mandoc-warns.1|mandoc warns"
-        "exit-status|man-render.1|gives the statuses 0 2," "diagnostics|man-render.1|do not render"
-        "synopsis|man-render.1|is not just countdown")
+countdown_check(guard-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
+                TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
+foreach(case IN ITEMS "groff|groff warns" "mandoc|mandoc warns" "exit-status|gives the statuses 0 2,"
+        "diagnostics|do not render" "synopsis|is not just countdown")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 step)
-  list(GET case 1 known_bad)
-  list(GET case 2 says)
-  countdown_check(man-${step} LABELS man COMMAND man.sh ${step} ${page} TIMEOUT 60)
-  countdown_check(guard-man-${step} LABELS man guard COMMAND man.sh ${step} ${bad}/${known_bad}
+  list(GET case 1 says)
+  countdown_check(man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
+  countdown_check(guard-man-${step} LABELS man guard
+                  COMMAND docs.sh patched ${page} ${bad}/man-${step}.patch ${step}
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
