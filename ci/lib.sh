@@ -127,6 +127,13 @@ for case in tree.parse(sys.argv[1]).iter("testcase"):
 EOF_PY
 }
 
+# Changes the file's byte at offset 100 to another value, whatever it held.
+flip_byte() {
+    local byte
+    byte=$(od -An -tu1 -j100 -N1 "$1" 2>/dev/null)
+    [[ -n $byte ]] || fail "$1 has no byte at offset 100 to change"
+    printf %b "\\0$(printf %o $((byte ^ 0xff)))" | dd of="$1" bs=1 seek=100 conv=notrunc status=none
+}
 same_bytes() { cmp "$1" "$2" || fail "$2 differs from $1"; }
 is_machine() {
     local found

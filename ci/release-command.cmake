@@ -1,21 +1,33 @@
-# The README's release check (cmake/check.sh), as written, on the x86-64 release that
-# repack-x86_64 packs (the quicker of the two packings, and the same bytes), each case by an
-# ordinary user from a clone of its own; and every architecture's build record read by Debian's
-# own reader, with the faults its check must find.
+# The README's release check (release/check.sh), as written, on the release that repack-<arch>
+# packs for the machine CI runs on (the quicker of the two packings, and the same bytes), each
+# case by an ordinary user from a clone of its own; and every architecture's build record read by
+# Debian's own reader, with the faults its check must find.
+foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
+  string(REGEX MATCH "^[^|]*" arch "${entry}")
+  countdown_architecture(${arch} native)
+  if(native_TRIPLET STREQUAL "")
+    break()
+  endif()
+endforeach()
+if(NOT native_TRIPLET STREQUAL "")
+  message(FATAL_ERROR "cmake/architectures.cmake has no row without a triplet: no native release to check")
+endif()
 set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
-foreach(case IN ITEMS identical archive-changed other-version missing-package no-record)
+foreach(case IN ITEMS identical archive-changed package-changed other-version missing-package no-record not-ours
+        field-order odd-characters extra-file extra-missing extra-changed)
   set(documents "")
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
   endif()
-  countdown_check(release-command-${case} LABELS release COMMAND release-command.sh ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree repack-x86_64 ${documents})
+  countdown_check(release-command-${case} LABELS release
+                  COMMAND release-command.sh ${native_NAME} ${native_DEBIAN} ${case} "${check_command}"
+                  TIMEOUT 300 REQUIRES tree repack-${native_NAME} ${documents})
 endforeach()
 countdown_check(release-command-by-hand LABELS release
-                COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"
-                TIMEOUT 300 REQUIRES tree pack-x86_64 repack-x86_64
+                COMMAND release-command.sh ${native_NAME} ${native_DEBIAN} by-hand "${checkout_command}" "${compare_command}"
+                TIMEOUT 300 REQUIRES tree pack-${native_NAME} repack-${native_NAME}
                 DOCUMENTS "${checkout_command}" "${compare_command}")
 countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' <folder>/*.buildinfo) g++ ninja-build libgtest-dev]==]
                   "it installs Debian's packages as root; release-command-missing-package checks the line the release check prints")

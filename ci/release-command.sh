@@ -1,45 +1,121 @@
 #!/usr/bin/env bash
-# release-command.sh <case> <command>...: the README's release check, its commands run as written
-# with <folder> a read-only copy of what repack-x86_64 packed, by an ordinary user from
-# a clone of its own. The copy is changed as the case says: identical, archive-changed,
-# other-version, missing-package or no-record, for the one command; by-hand, for the checkout and
-# the comparison done by hand.
+# release-command.sh <arch> <Debian arch> <case> <command>...: the README's release check, its
+# commands run as written with <folder> a read-only copy of what repack-<arch> packed, by an
+# ordinary user from a clone of its own. The copy is changed as the case says, for the one
+# command: identical, archive-changed, package-changed, other-version, missing-package,
+# no-record, not-ours, field-order, odd-characters, extra-file, extra-missing or extra-changed;
+# by-hand, for the checkout and the comparison done by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-case_name=$1
-shift
-name=$(archive_name x86_64)
+arch=$1 debian_arch=$2 case_name=$3
+shift 3
+name=$(archive_name "$arch")
 folder="$work/published"
+record="$folder/$name.buildinfo"
 mkdir "$folder"
-cp "$ci_work/repack-x86_64/countdown/out/package/$name".{tar.gz,tar.gz.sha256,buildinfo} "$folder/"
+cp "$ci_work/repack-$arch/countdown/out/package/$name".{tar.gz,tar.gz.sha256,buildinfo} "$folder/"
+python=/usr/bin/python3
+"$python" -c 'import debian.deb822' 2>/dev/null || fail "changing the record needs python3-debian: apt-get install python3-debian"
+# A name as an extended regular expression that matches it alone.
+literal() { printf '%s\n' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
+# The record rewritten by Debian's own reader: "reversed", its fields in the other order; or
+# "names <file>", that file of the folder added to its checksums.
+rewrite_record() {
+    "$python" - "$record" "$@" <<'EOF_PY'
+import hashlib, os, sys
+from debian.deb822 import BuildInfo
+
+path, how, *file = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    record = BuildInfo(f.read())
+if how == "reversed":
+    rewritten = BuildInfo()
+    for field in reversed(list(record.keys())):
+        rewritten[field] = record[field]
+    record = rewritten
+else:
+    with open(os.path.join(os.path.dirname(path), file[0]), "rb") as f:
+        data = f.read()
+    for field, key in [("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"), ("Checksums-Sha256", "sha256")]:
+        record[field].append({key: hashlib.new(key, data).hexdigest(), "size": str(len(data)), "name": file[0]})
+with open(path, "w", encoding="utf-8") as f:
+    f.write(str(record))
+EOF_PY
+}
+# A file the rebuild never makes, its name with what CMake's lists make special.
+extra='notes[1];\x.txt'
+n=$(literal "$name")
+deb="countdown_${version}-1_${debian_arch}.deb"
 case $case_name in
 identical)
-    status=0 says=("^Identical: $name.tar.gz, its .sha256 and its record")
+    status=0 says=("^Identical: ${n}[.]tar[.]gz, (.*, )?${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
     ;;
 archive-changed)
-    printf '\x01' | dd of="$folder/$name.tar.gz" bs=1 seek=100 conv=notrunc status=none
-    status=1 says=("^The $name.tar.gz differs: sha256 ")
+    flip_byte "$folder/$name.tar.gz"
+    status=1 says=("^The ${n}[.]tar[.]gz differs: sha256 ")
+    ;;
+package-changed)
+    grep -q " $deb\$" "$record" || skip "$name.buildinfo names no $deb: repack-$arch packed no Debian package"
+    cp "$ci_work/repack-$arch/countdown/out/package/$deb" "$folder/"
+    flip_byte "$folder/$deb"
+    status=1 says=("^The $(literal "$deb") differs: sha256 ")
     ;;
 other-version)
     # The compiler's package, at a version this machine has not.
-    package=$(sed -n 's/^ compiler: //p' "$folder/$name.buildinfo")
-    sed -i "s/^ $package (= [^)]*)/ $package (= 0.1-ci)/" "$folder/$name.buildinfo"
-    grep -q "^ $package (= 0.1-ci)" "$folder/$name.buildinfo" || fail "no compiler package to change in the record"
-    re=${package//+/[+]} # a Debian package's name: letters, digits and + - .
-    re=${re//./[.]}
+    package=$(sed -n 's/^ compiler: //p' "$record")
+    sed -i "s/^ $package (= [^)]*)/ $package (= 0.1-ci)/" "$record"
+    grep -q "^ $package (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
+    re=$(literal "$package")
     status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
         "^The build record $name.buildinfo differs:$")
     ;;
 missing-package)
     # The compiler's package named otherwise: one this machine has not, so the check stops.
-    sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$folder/$name.buildinfo"
+    sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$record"
     status=2 says=("^  g[+][+]-9[0-9]* [(]compiler[)]: [^ ]+ wanted, not installed$"
         "^  apt-get install (.* )?g[+][+]-9[0-9]*=[^ ]+( |$)" "^Install them as root, then run this again:$")
     ;;
 no-record)
-    rm "$folder/$name.buildinfo"
-    status=2 says=("^$folder holds no .buildinfo: ")
+    rm "$record"
+    status=2 says=("^$(literal "$folder") holds no .buildinfo: ")
+    ;;
+not-ours)
+    sed -i 's/^Source: .*/Source: other/' "$record"
+    status=2 says=("^$(literal "$record") is not a countdown build record: its Source is other, ")
+    ;;
+field-order)
+    rewrite_record reversed
+    [[ $(head -n 1 "$record") == X-Countdown-Tools:* ]] || fail "the record's fields are not reversed"
+    status=1 says=("^The build record ${n}[.]buildinfo differs:$" "^  [(]the same lines, in another order[)]$")
+    ;;
+odd-characters)
+    # A comment and a field of two lines, with each character CMake's lists make special, and
+    # every line ended by CR LF: Debian's reader takes all of it.
+    { printf '# a comment: [ ] ; \\\n' && cat "$record" && printf 'X-Note: [a; b] \\\n c;\\[d\n'; } >"$work/odd"
+    sed 's/$/\r/' "$work/odd" >"$record"
+    "$python" -c 'import sys; from debian.deb822 import BuildInfo
+r = BuildInfo(open(sys.argv[1], encoding="utf-8").read())
+assert r["Source"] == "countdown" and r["X-Note"].split() == ["[a;", "b]", "\\", "c;\\[d"], r' "$record" ||
+        fail "Debian's reader does not read the changed record"
+    status=1 says=("^The build record ${n}[.]buildinfo differs:$" '^  published: # a comment: \[ \] ; \\$'
+        '^  published: X-Note: \[a; b\] \\$' '^  published:  c;\\\[d$')
+    ;;
+extra-file | extra-missing | extra-changed)
+    seq 1000 >"$folder/$extra"
+    rewrite_record names "$extra"
+    re=$(literal "$extra")
+    case $case_name in
+    extra-file) status=1 says=("^The rebuild made no ${re}[.]$" "^The build record ${n}[.]buildinfo differs:$") ;;
+    extra-missing)
+        rm "$folder/$extra"
+        status=2 says=("^$(literal "$folder") lacks $re, which ${n}[.]buildinfo names: ")
+        ;;
+    extra-changed)
+        flip_byte "$folder/$extra"
+        status=1 says=("^The $re differs: sha256 [0-9a-f]+, 3893 bytes, but ${n}[.]buildinfo says [0-9a-f]+, 3893 bytes[.] ")
+        ;;
+    esac
     ;;
 by-hand)
     status=0 says=("^identical$")
@@ -65,9 +141,9 @@ before=$(state)
 set +e
 if [[ $case_name == by-hand ]]; then
     # The checkout and the comparison; between them, what the package workflow made of the same
-    # commit in pack-x86_64, which runs that documented command.
+    # commit in pack-<arch>, which runs that documented command.
     user bash -c "${1//<folder>/$(printf %q "$folder")}" &&
-        user mkdir out && cp -r "$(packed_clone x86_64)/out/package" "$clone/out/" &&
+        user mkdir out && cp -r "$(packed_clone "$arch")/out/package" "$clone/out/" &&
         chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else
