@@ -59,6 +59,7 @@ flip_byte() {
     local byte
     chmod u+w "$1"
     byte=$(od -An -tu1 -j100 -N1 "$1")
+    [[ -n $byte ]] || fail "$1 has no byte at offset 100 to change"
     printf '%b' "\\0$(printf %o $((byte ^ 1)))" | dd of="$1" bs=1 seek=100 conv=notrunc status=none
 }
 # Runs a command as user 65534, an ordinary user with no home, from where root runs the checks.
@@ -127,13 +128,6 @@ for case in tree.parse(sys.argv[1]).iter("testcase"):
 EOF_PY
 }
 
-# Changes the file's byte at offset 100 to another value, whatever it held.
-flip_byte() {
-    local byte
-    byte=$(od -An -tu1 -j100 -N1 "$1" 2>/dev/null)
-    [[ -n $byte ]] || fail "$1 has no byte at offset 100 to change"
-    printf %b "\\0$(printf %o $((byte ^ 0xff)))" | dd of="$1" bs=1 seek=100 conv=notrunc status=none
-}
 same_bytes() { cmp "$1" "$2" || fail "$2 differs from $1"; }
 is_machine() {
     local found

@@ -38,8 +38,7 @@ foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
   countdown_check(release-${arch}-buildinfo LABELS release ${arch}
                   COMMAND buildinfo.sh ${arch} ${a_DEBIAN} TIMEOUT 60 REQUIRES tree pack-${arch})
 endforeach()
-list(GET COUNTDOWN_ARCHITECTURES 0 entry)
-string(REGEX MATCH "^[^|]*" arch "${entry}")
+set(arch ${native})
 countdown_architecture(${arch} a)
 foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
         "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted")
