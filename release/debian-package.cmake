@@ -118,39 +118,44 @@ string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 _synopsis)
 string(TOLOWER "${_first}" _first)
 set(_synopsis "${_first}${_synopsis}")
 
+# The package's files, as paths under its root; no globbing, which a staging path with brackets
+# would upset.
+set(_doc "usr/share/doc/${CPACK_PACKAGE_NAME}")
+set(_files "usr/bin/${CPACK_PACKAGE_NAME}" "${_doc}/README.md.gz" "${_doc}/changelog.Debian.gz"
+    "${_doc}/copyright" "usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
+    "usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+set(_folders "")
+foreach(_file IN LISTS _files)
+  get_filename_component(_folder "${_file}" DIRECTORY)
+  while(NOT _folder STREQUAL "" AND NOT _folder IN_LIST _folders)
+    list(APPEND _folders "${_folder}")
+    get_filename_component(_folder "${_folder}" DIRECTORY)
+  endwhile()
+endforeach()
 file(REMOVE_RECURSE "${_root}")
-set(_doc "${_root}/usr/share/doc/${CPACK_PACKAGE_NAME}")
-foreach(_folder IN ITEMS DEBIAN usr/bin usr/share/man/man1 "usr/share/doc/${CPACK_PACKAGE_NAME}"
-        usr/share/lintian/overrides)
+foreach(_folder IN LISTS _folders ITEMS DEBIAN)
   file(MAKE_DIRECTORY "${_root}/${_folder}")
 endforeach()
 file(COPY_FILE "${_program}" "${_root}/usr/bin/${CPACK_PACKAGE_NAME}")
-configure_file("${_texts}/copyright.in" "${_doc}/copyright" @ONLY)
+configure_file("${_texts}/copyright.in" "${_root}/${_doc}/copyright" @ONLY)
 file(COPY_FILE "${_texts}/lintian-overrides"
      "${_root}/usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-configure_file("${_texts}/changelog.in" "${_root}/changelog.Debian" @ONLY)
-foreach(_pair IN ITEMS "${_root}/changelog.Debian|${_doc}/changelog.Debian.gz"
-        "${_readme}|${_doc}/README.md.gz" "${_man}|${_root}/usr/share/man/man1/countdown.1.gz")
+configure_file("${_texts}/changelog.in" "${_top}/changelog.Debian" @ONLY)
+foreach(_pair IN ITEMS "${_top}/changelog.Debian|${_doc}/changelog.Debian.gz"
+        "${_readme}|${_doc}/README.md.gz" "${_man}|usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)
-  execute_process(COMMAND "${_gzip}" -9n --stdout -- "${_from}" OUTPUT_FILE "${_to}"
+  execute_process(COMMAND "${_gzip}" -9n --stdout -- "${_from}" OUTPUT_FILE "${_root}/${_to}"
                   RESULT_VARIABLE _result ERROR_VARIABLE _error)
   if(NOT _result EQUAL 0)
     _refuse("gzip could not compress ${_from} for the Debian package: ${_error}")
   endif()
 endforeach()
-file(REMOVE "${_root}/changelog.Debian")
-if(EXISTS "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}")
-  file(COPY_FILE "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}" "${_root}/DEBIAN/preinst")
-endif()
+file(REMOVE "${_top}/changelog.Debian")
 
 # Installed-Size as dpkg-gencontrol counts it: each file in whole KiB, each folder one; and the
 # md5sums dpkg checks installed files against.
-file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE "${_root}" "${_root}/usr/*")
-file(GLOB_RECURSE _folders LIST_DIRECTORIES true RELATIVE "${_root}" "${_root}/usr" "${_root}/usr/*")
-list(REMOVE_ITEM _folders ${_files})
-list(SORT _files)
 list(LENGTH _folders _installed_size)
 set(_md5sums "")
 foreach(_file IN LISTS _files)
@@ -161,18 +166,28 @@ foreach(_file IN LISTS _files)
 endforeach()
 file(WRITE "${_root}/DEBIAN/md5sums" "${_md5sums}")
 configure_file("${_texts}/control.in" "${_root}/DEBIAN/control" @ONLY)
+list(APPEND _folders DEBIAN)
+list(APPEND _files DEBIAN/control DEBIAN/md5sums)
+set(_programs "usr/bin/${CPACK_PACKAGE_NAME}")
+if(EXISTS "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}")
+  file(COPY_FILE "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}" "${_root}/DEBIAN/preinst")
+  list(APPEND _programs DEBIAN/preinst)
+endif()
 
 # Modes set here, not left to the umask or a set-group-ID folder; every entry dated the release
 # day, which SOURCE_DATE_EPOCH gives dpkg-deb for the rest.
 set(_rx OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(_r OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(GLOB_RECURSE _all LIST_DIRECTORIES true "${_root}/*")
-file(CHMOD_RECURSE "${_root}" FILE_PERMISSIONS ${_r} DIRECTORY_PERMISSIONS ${_rx})
-file(CHMOD "${_root}/usr/bin/${CPACK_PACKAGE_NAME}" PERMISSIONS ${_rx})
-if(EXISTS "${_root}/DEBIAN/preinst")
-  file(CHMOD "${_root}/DEBIAN/preinst" PERMISSIONS ${_rx})
-endif()
-execute_process(COMMAND touch --no-dereference "--date=@${_epoch}" -- "${_root}" ${_all}
+set(_entries "${_root}")
+foreach(_entry IN LISTS _folders _files _programs)
+  set(_mode ${_rx})
+  if(_entry IN_LIST _files AND NOT _entry IN_LIST _programs)
+    set(_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+  file(CHMOD "${_root}/${_entry}" PERMISSIONS ${_mode})
+  list(APPEND _entries "${_root}/${_entry}")
+endforeach()
+file(CHMOD "${_root}" PERMISSIONS ${_rx})
+execute_process(COMMAND touch --no-dereference "--date=@${_epoch}" -- ${_entries}
                 RESULT_VARIABLE _result ERROR_VARIABLE _error)
 if(NOT _result EQUAL 0)
   _refuse("touch could not date the Debian package's files: ${_error}")
