@@ -14,6 +14,8 @@ tree="$ci_work/tree" # the snapshot of the working tree
 packed_clone() { printf '%s\n' "$ci_work/pack-$1/shared [1] ^x/countdown"; }
 published_dir() { printf '%s\n' "$ci_work/published/$1"; }
 archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
+# The Debian package beside it, by Debian's name of the architecture.
+package_name() { printf 'countdown_%s_%s.deb\n' "$COUNTDOWN_DEBIAN_VERSION" "$1"; }
 mkdir -p "$TMPDIR"
 # A folder of the check's own, kept for the checks that need what it made, until the run ends.
 work="$ci_work/$COUNTDOWN_CHECK"

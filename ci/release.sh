@@ -74,7 +74,8 @@ pack)
     [[ ! -d $published ]] || chmod -R u+w "$published"
     rm -rf "$published"
     mkdir -p "$published"
-    cp "$build/$name.tar.gz" "$build/$name.tar.gz.sha256" "$build/$name.buildinfo" "$published/"
+    cp "$build/$name.tar.gz" "$build/$name.tar.gz.sha256" "$build/$name.buildinfo" \
+        "$build/countdown_${COUNTDOWN_DEBIAN_VERSION}_"*.deb "$published/"
     chmod -R a-w "$published"
     ls -l "$published"
     ;;

@@ -102,7 +102,7 @@ unpacked)
     ;;
 fault)
     # fault <what it must say> <configure arguments>... [-- <cpack arguments>...]: a packing that
-    # must fail, leaving nothing.
+    # must fail, leaving nothing, not even an earlier packing's files.
     says=$2
     configure=() cpack=()
     for arg in "${@:3}"; do
@@ -110,6 +110,9 @@ fault)
     done
     clone_tree "$work/countdown"
     cd "$work/countdown"
+    # What an earlier packing left, which a failed one must not leave standing.
+    mkdir -p out/package
+    touch "out/package/$name.tar.gz" "out/package/$(package_name amd64)"
     if (cmake --preset package -DCOUNTDOWN_TESTS=OFF "${configure[@]}" && cmake --build --preset package &&
         cpack --preset package "${cpack[@]:1}") >"$work/pack.log" 2>&1; then
         fail "the packing succeeded"
@@ -119,7 +122,8 @@ fault)
         fail "the packing failed without saying: $says"
     }
     [[ ! -e out/package/$name.tar.gz ]] || fail "an archive was left behind"
-    echo "fails, leaving no archive, with: $(tr -s ' \n' ' ' <"$work/pack.log" | grep -o -- "$says")"
+    [[ ! -e out/package/$(package_name amd64) ]] || fail "a Debian package was left behind"
+    echo "fails, leaving no archive or package, with: $(tr -s ' \n' ' ' <"$work/pack.log" | grep -o -- "$says")"
     ;;
 *) fail "no step $1" ;;
 esac
