@@ -10,6 +10,10 @@ set(_texts "${CMAKE_CURRENT_LIST_DIR}/debian")
 set(_deb_version "${CPACK_COUNTDOWN_DEBIAN_VERSION}")
 set(_root "${_top}/${_deb_name}")
 
+if(NOT CPACK_COUNTDOWN_DEBIAN_MAINTAINER MATCHES "^[^\n<>]*[^\n<> ] <[^\n<> ]+@[^\n<> ]+>$")
+  _refuse("COUNTDOWN_DEBIAN_MAINTAINER is '${CPACK_COUNTDOWN_DEBIAN_MAINTAINER}': give the package's "
+          "maintainer as 'name <address>'.")
+endif()
 find_program(_dpkg_deb dpkg-deb)
 if(NOT _dpkg_deb)
   _refuse("The Debian package needs dpkg-deb: install dpkg.")
