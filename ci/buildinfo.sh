@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # buildinfo.sh <arch> <Debian arch> [<fault>]: the build record published by pack-<arch>, read by
-# Debian's own deb822 reader (python3-debian) and checked against its archive and this machine,
-# which packed it. With a fault, a copy changed so: date, size, tool or order.
+# Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian package
+# and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
+# package (one byte of the published package).
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -21,6 +22,7 @@ if [[ -n $fault ]]; then
     size) sed -i '/^Checksums-Sha256:/{n;s/ \([0-9]*\) / 1\1 /}' "$record" ;;
     tool) sed -i 's/^ compiler: .*/ compiler: g++-99/' "$record" ;;
     order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
+    package) flip_byte "$folder/$(package_name "$debian_arch")" ;;
     *) fail "no fault $fault" ;;
     esac
 fi
@@ -36,11 +38,12 @@ if [[ $debian_arch == "$build_arch" ]]; then
     strip=$(dpkg-divert --listpackage "$path")
     [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
 fi
-"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" <<'EOF_PY'
+"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
+    "$(package_name "$debian_arch")" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 
-folder, name, arch, version, commit, build_arch, installed, strip = sys.argv[1:]
+folder, name, arch, version, commit, build_arch, installed, strip, deb = sys.argv[1:]
 archive = f"{name}.tar.gz"
 path = os.path.join(folder, f"{name}.buildinfo")
 def wrong(field, why):
@@ -63,12 +66,20 @@ for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "cou
     if record[field] != value:
         wrong(field, f"{record[field]!r}, not {value!r}")
 
-with open(os.path.join(folder, archive), "rb") as f:
-    data = f.read()
+# The archive, then the Debian package, as published.
+files = []
+for file in [archive, deb]:
+    with open(os.path.join(folder, file), "rb") as f:
+        files.append((file, f.read()))
+data = files[0][1]
 for field, key in [("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"), ("Checksums-Sha256", "sha256")]:
-    want = [{key: hashlib.new(key, data).hexdigest(), "size": str(len(data)), "name": archive}]
-    if record[field] != want:
-        wrong(field, f"{record[field]}, not the archive's {want}")
+    want = [{key: hashlib.new(key, d).hexdigest(), "size": str(len(d)), "name": file} for file, d in files]
+    got = record[field]
+    if [entry["name"] for entry in got] != [entry["name"] for entry in want]:
+        wrong(field, f"it lists {', '.join(e['name'] for e in got)}, not {archive} and then {deb}")
+    for entry, published in zip(got, want):
+        if entry != published:
+            wrong(field, f"{entry}, but the published {published['name']} has {published}")
 with open(os.path.join(folder, f"{archive}.sha256"), encoding="utf-8") as f:
     if f.read() != f"{hashlib.sha256(data).hexdigest()}  {archive}\n":
         wrong("Checksums-Sha256", f"{archive}.sha256 gives another checksum or name")
@@ -99,5 +110,5 @@ if strip != "-" and dict(tools).get("strip") != strip:
 if set(depends) - {package for _, package in tools}:
     wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "
-      f"all installed here at those versions; checksums, size and name those of {archive}")
+      f"all installed here at those versions; checksums, sizes and names those of {archive} and {deb}")
 EOF_PY

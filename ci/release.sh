@@ -76,7 +76,7 @@ pack)
     [[ ! -d $published ]] || chmod -R u+w "$published"
     rm -rf "$published"
     mkdir -p "$published"
-    cp "$build/$name.tar.gz" "$build/$name.tar.gz.sha256" "$build/$name.buildinfo" "$published/"
+    cp "$build/$name".{tar.gz,tar.gz.sha256,buildinfo} "$build/$package" "$published/"
     chmod -R a-w "$published"
     ls -l "$published"
     ;;

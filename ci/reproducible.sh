@@ -95,7 +95,7 @@ unpacked)
     ;;
 fault)
     # fault <what it must say> <configure arguments>... [-- <cpack arguments>...]: a packing that
-    # must fail, leaving nothing.
+    # must fail, leaving nothing, not even an earlier packing's files.
     says=$2
     configure=() cpack=()
     for arg in "${@:3}"; do
@@ -103,6 +103,9 @@ fault)
     done
     clone_tree "$work/countdown"
     cd "$work/countdown"
+    # What an earlier packing left, which a failed one must not leave standing.
+    mkdir -p out/$preset
+    touch "out/$preset/$name.tar.gz" "out/$preset/$package"
     if (cmake --preset "$preset" -DCOUNTDOWN_TESTS=OFF "${configure[@]}" && cmake --build --preset "$preset" &&
         cpack --preset "$preset" "${cpack[@]:1}") >"$work/pack.log" 2>&1; then
         fail "the packing succeeded"
@@ -112,7 +115,8 @@ fault)
         fail "the packing failed without saying: $says"
     }
     [[ ! -e out/$preset/$name.tar.gz ]] || fail "an archive was left behind"
-    echo "fails, leaving no archive, with: $(tr -s ' \n' ' ' <"$work/pack.log" | grep -o -- "$says")"
+    [[ ! -e out/$preset/$package ]] || fail "a Debian package was left behind"
+    echo "fails, leaving no archive or package, with: $(tr -s ' \n' ' ' <"$work/pack.log" | grep -o -- "$says")"
     ;;
 *) fail "no step $1" ;;
 esac

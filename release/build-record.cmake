@@ -1,7 +1,8 @@
 # The build record beside the release archive, in Debian's .buildinfo format (deb-buildinfo(5)):
-# the archive's checksums, the packages and versions of the tools that made its bytes, and the
-# commit, so that anyone can rebuild them. It holds no dates, paths, host or user names, so it
-# too is the same from every packing. Included by release-archive.cmake, after build-tools.cmake.
+# the checksums of the archive and of the Debian package, the packages and versions of the tools
+# that made their bytes, and the commit, so that anyone can rebuild them. It holds no dates,
+# paths, host or user names, so it too is the same from every packing. Included by
+# release-archive.cmake, after the tools' lookup (_tools) and debian-package.cmake (_deb).
 
 set(_commit unknown)
 find_program(_git git)
@@ -31,7 +32,6 @@ if(_git)
 endif()
 
 # Each tool's package, and each package once with its version, sorted.
-countdown_release_tools(_tools)
 set(_tool_lines "")
 set(_depends "")
 foreach(_tool IN LISTS _tools)
@@ -53,15 +53,20 @@ if(NOT _depends STREQUAL "")
   set(_depends "\n ${_depends}")
 endif()
 
-set(_file "${_name}.tar.gz")
-file(SIZE "${_archive}" _size)
 set(_record "Format: 1.0\nSource: ${CPACK_PACKAGE_NAME}\nBinary: ${CPACK_PACKAGE_NAME}\n")
 string(APPEND _record "Architecture: ${CPACK_COUNTDOWN_DEBIAN_ARCH}\n"
                       "Version: ${CPACK_PACKAGE_VERSION}\n")
+# The archive first, then the package.
 foreach(_sum IN ITEMS Md5 Sha1 Sha256)
   string(TOUPPER "${_sum}" _algorithm)
-  file(${_algorithm} "${_archive}" _hash)
-  string(APPEND _record "Checksums-${_sum}:\n ${_hash} ${_size} ${_file}\n")
+  string(APPEND _record "Checksums-${_sum}:")
+  foreach(_file IN ITEMS "${_archive}" "${_deb}")
+    file(${_algorithm} "${_file}" _hash)
+    file(SIZE "${_file}" _size)
+    get_filename_component(_file "${_file}" NAME)
+    string(APPEND _record "\n ${_hash} ${_size} ${_file}")
+  endforeach()
+  string(APPEND _record "\n")
 endforeach()
 countdown_build_architecture(_build_arch)
 string(APPEND _record "Build-Architecture: ${_build_arch}\n"

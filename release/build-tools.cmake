@@ -190,8 +190,10 @@ function(countdown_release_tools out)
   countdown_gnu_tar(tar)
   unset(gzip)
   find_program(gzip gzip NO_CACHE)
+  unset(dpkg_deb)
+  find_program(dpkg_deb dpkg-deb NO_CACHE)
   list(APPEND tools "strip|${CPACK_COUNTDOWN_STRIP}" "CMake|${CMAKE_COMMAND}" "tar|${tar}"
-       "gzip|${gzip}")
+       "gzip|${gzip}" "dpkg-deb|${dpkg_deb}")
 
   set(found "")
   foreach(entry IN LISTS tools)

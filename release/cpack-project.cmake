@@ -8,7 +8,8 @@ endif()
 
 # CPack's install writes this list afresh; an older one must not stand in for it.
 file(REMOVE "${CPACK_COUNTDOWN_MANIFEST}")
-# Nor may an archive of an earlier packing stand beside a failed one.
+# Nor may an archive or package of an earlier packing stand beside a failed one.
 foreach(_suffix IN ITEMS .tar.gz .tar.gz.sha256 .buildinfo)
   file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}${_suffix}")
 endforeach()
+file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_NAME}_${CPACK_COUNTDOWN_DEBIAN_VERSION}_${CPACK_COUNTDOWN_DEBIAN_ARCH}.deb")

@@ -2,16 +2,18 @@
 # copies out and checksums. CPack's writer lists files in the order the filesystem gives them,
 # records the packer as their owner and finds them by globbing the staging path; so the archive
 # is written again here from the staged tree with GNU tar, the same bytes wherever and by whomever
-# it is packed. Beside it goes a build record of the tools that made those bytes.
+# it is packed. Beside it go the Debian package, made from the same staged files, and a build
+# record of the tools that made those bytes.
 
 set(_name "${CPACK_PACKAGE_FILE_NAME}")
 set(_archive "${CPACK_PACKAGE_FILES}")
 set(_staged "${CPACK_TEMPORARY_DIRECTORY}")
 get_filename_component(_top "${_staged}" DIRECTORY)
+set(_deb_name "${CPACK_PACKAGE_NAME}_${CPACK_COUNTDOWN_DEBIAN_VERSION}_${CPACK_COUNTDOWN_DEBIAN_ARCH}")
 
-# Leaves nothing for CPack to copy out and checksum.
+# Leaves nothing for CPack to copy out and checksum, nor a Debian package.
 macro(_refuse)
-  file(REMOVE "${_archive}")
+  file(REMOVE "${_archive}" "${CPACK_OUTPUT_FILE_PREFIX}/${_deb_name}.deb")
   message(FATAL_ERROR ${ARGN})
 endmacro()
 
@@ -81,4 +83,6 @@ foreach(_file IN LISTS _installed)
   endif()
 endforeach()
 
+countdown_release_tools(_tools)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-package.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/build-record.cmake")

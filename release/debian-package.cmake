@@ -1,0 +1,214 @@
+# The Debian package beside the release archive, made from the same staged files: the archive's
+# program byte for byte under /usr, the man page and the docs as Debian lays them out, and the
+# texts of release/debian/. dpkg-deb writes it with every owner, mode, date and compressor
+# setting given, so it is the same bytes from every packing. CPack's own DEB writer is not:
+# its members' modes follow the umask and a cross build's package is labelled with the build
+# machine's architecture. Included by release-archive.cmake once the archive is written, with
+# the tools' lookup done (_tools); it sets _deb, the package's path, for the build record.
+
+set(_texts "${CMAKE_CURRENT_LIST_DIR}/debian")
+set(_deb_version "${CPACK_COUNTDOWN_DEBIAN_VERSION}")
+set(_root "${_top}/${_deb_name}")
+
+if(NOT CPACK_COUNTDOWN_DEBIAN_MAINTAINER MATCHES "^[^\n<>]*[^\n<> ] <[^\n<> ]+@[^\n<> ]+>$")
+  _refuse("COUNTDOWN_DEBIAN_MAINTAINER is '${CPACK_COUNTDOWN_DEBIAN_MAINTAINER}': give the package's "
+          "maintainer as 'name <address>'.")
+endif()
+find_program(_dpkg_deb dpkg-deb)
+if(NOT _dpkg_deb)
+  _refuse("The Debian package needs dpkg-deb: install dpkg.")
+endif()
+
+# The release day at 00:00 UTC, in seconds since 1970 and as a changelog's date; the archive's
+# tar has already refused a day that is not on the calendar.
+string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-(0*([0-9]+))$" _day "${CPACK_COUNTDOWN_RELEASE_DATE}")
+set(_year ${CMAKE_MATCH_1})
+set(_month ${CMAKE_MATCH_2})
+set(_day ${CMAKE_MATCH_3})
+set(_mday ${CMAKE_MATCH_4})
+if(_month LESS_EQUAL 2)
+  math(EXPR _y "${_year} - 1")
+  math(EXPR _shifted "${_month} + 9")
+else()
+  set(_y ${_year})
+  math(EXPR _shifted "${_month} - 3")
+endif()
+math(EXPR _era "${_y} / 400")
+math(EXPR _yoe "${_y} - ${_era} * 400")
+math(EXPR _days "${_era} * 146097 + ${_yoe} * 365 + ${_yoe} / 4 - ${_yoe} / 100 + (153 * ${_shifted} + 2) / 5 + ${_mday} - 1 - 719468")
+math(EXPR _epoch "${_days} * 86400")
+math(EXPR _weekday "(${_days} + 4) % 7")
+set(_weekdays Sun Mon Tue Wed Thu Fri Sat)
+list(GET _weekdays ${_weekday} _weekday)
+math(EXPR _m "${_month} - 1")
+set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET _months ${_m} _m)
+set(_changelog_date "${_weekday}, ${_day} ${_m} ${_year} 00:00:00 +0000")
+
+# Where each installed file goes: the program and the man page to Debian's paths, the licence
+# into the copyright file, the README beside it; anything else has no place.
+set(_program "")
+set(_man "")
+set(_license_file "")
+set(_readme "")
+foreach(_file IN LISTS _installed)
+  if(_file STREQUAL CPACK_COUNTDOWN_PROGRAM)
+    set(_program "${_staged}/${_file}")
+  elseif(_file STREQUAL CPACK_COUNTDOWN_MAN_PAGE)
+    set(_man "${_staged}/${_file}")
+  elseif(_file STREQUAL "${CPACK_COUNTDOWN_DOCS}/LICENSE")
+    set(_license_file "${_staged}/${_file}")
+  elseif(_file STREQUAL "${CPACK_COUNTDOWN_DOCS}/README.md")
+    set(_readme "${_staged}/${_file}")
+  else()
+    _refuse("The Debian package has no place for ${_file}, which the install rules install.")
+  endif()
+endforeach()
+foreach(_needed IN ITEMS _man _license_file _readme)
+  if(${_needed} STREQUAL "")
+    _refuse("The Debian package needs the man page, LICENSE and README.md, as the install rules "
+            "of the source install them.")
+  endif()
+endforeach()
+
+# The C library and the compiler's libraries are in the binary: Built-Using names their source
+# packages, as dpkg gives them (a cross library's is the cross toolchain's).
+set(_built_using "")
+foreach(_tool IN LISTS _tools)
+  string(REPLACE "|" ";" _tool "${_tool}")
+  list(GET _tool 0 _what)
+  list(GET _tool 1 _package)
+  if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
+    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})"
+                            "${_package}"
+                    OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    if(NOT _result EQUAL 0 OR NOT _source MATCHES "^[a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)]$")
+      _refuse("dpkg-query names no source package of ${_package}, whose ${_what} is in the binary.")
+    endif()
+    list(APPEND _built_using "${_source}")
+  endif()
+endforeach()
+list(SORT _built_using)
+list(REMOVE_DUPLICATES _built_using)
+if(_built_using STREQUAL "")
+  _refuse("No Debian package holds the C library or the compiler's libraries, so the package "
+          "cannot say what it was built using: pack with Debian's compiler.")
+endif()
+list(JOIN _built_using ", " _built_using)
+
+# The copyright file holds LICENSE's text, its notice as the Copyright field.
+file(STRINGS "${_license_file}" _lines)
+set(_copyright "")
+set(_license "")
+foreach(_line IN LISTS _lines)
+  if(_copyright STREQUAL "")
+    if(_line MATCHES "^Copyright ([(]c[)] )?(.+)$")
+      set(_copyright "${CMAKE_MATCH_2}")
+    endif()
+  elseif(_line STREQUAL "")
+    if(NOT _license STREQUAL "")
+      string(APPEND _license " .\n")
+    endif()
+  else()
+    string(APPEND _license " ${_line}\n")
+  endif()
+endforeach()
+if(_copyright STREQUAL "" OR _license STREQUAL "")
+  _refuse("LICENSE holds no 'Copyright' line followed by the licence, for the package's copyright file.")
+endif()
+string(REGEX REPLACE "\n$" "" _license "${_license}")
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 _first)
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 _synopsis)
+string(TOLOWER "${_first}" _first)
+set(_synopsis "${_first}${_synopsis}")
+
+# The package's files, as paths under its root; no globbing, which a staging path with brackets
+# would upset.
+set(_doc "usr/share/doc/${CPACK_PACKAGE_NAME}")
+set(_files "usr/bin/${CPACK_PACKAGE_NAME}" "${_doc}/README.md.gz" "${_doc}/changelog.Debian.gz"
+    "${_doc}/copyright" "usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
+    "usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+set(_folders "")
+foreach(_file IN LISTS _files)
+  get_filename_component(_folder "${_file}" DIRECTORY)
+  while(NOT _folder STREQUAL "" AND NOT _folder IN_LIST _folders)
+    list(APPEND _folders "${_folder}")
+    get_filename_component(_folder "${_folder}" DIRECTORY)
+  endwhile()
+endforeach()
+file(REMOVE_RECURSE "${_root}")
+foreach(_folder IN LISTS _folders ITEMS DEBIAN)
+  file(MAKE_DIRECTORY "${_root}/${_folder}")
+endforeach()
+file(COPY_FILE "${_program}" "${_root}/usr/bin/${CPACK_PACKAGE_NAME}")
+configure_file("${_texts}/copyright.in" "${_root}/${_doc}/copyright" @ONLY)
+file(COPY_FILE "${_texts}/lintian-overrides"
+     "${_root}/usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+configure_file("${_texts}/changelog.in" "${_top}/changelog.Debian" @ONLY)
+foreach(_pair IN ITEMS "${_top}/changelog.Debian|${_doc}/changelog.Debian.gz"
+        "${_readme}|${_doc}/README.md.gz" "${_man}|usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _from)
+  list(GET _pair 1 _to)
+  execute_process(COMMAND "${_gzip}" -9n --stdout -- "${_from}" OUTPUT_FILE "${_root}/${_to}"
+                  RESULT_VARIABLE _result ERROR_VARIABLE _error)
+  if(NOT _result EQUAL 0)
+    _refuse("gzip could not compress ${_from} for the Debian package: ${_error}")
+  endif()
+endforeach()
+file(REMOVE "${_top}/changelog.Debian")
+
+# Installed-Size as dpkg-gencontrol counts it: each file in whole KiB, each folder one; and the
+# md5sums dpkg checks installed files against.
+list(LENGTH _folders _installed_size)
+set(_md5sums "")
+foreach(_file IN LISTS _files)
+  file(SIZE "${_root}/${_file}" _size)
+  math(EXPR _installed_size "${_installed_size} + (${_size} + 1023) / 1024")
+  file(MD5 "${_root}/${_file}" _md5)
+  string(APPEND _md5sums "${_md5}  ${_file}\n")
+endforeach()
+file(WRITE "${_root}/DEBIAN/md5sums" "${_md5sums}")
+configure_file("${_texts}/control.in" "${_root}/DEBIAN/control" @ONLY)
+list(APPEND _folders DEBIAN)
+list(APPEND _files DEBIAN/control DEBIAN/md5sums)
+set(_programs "usr/bin/${CPACK_PACKAGE_NAME}")
+if(EXISTS "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}")
+  file(COPY_FILE "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}" "${_root}/DEBIAN/preinst")
+  list(APPEND _programs DEBIAN/preinst)
+endif()
+
+# Modes set here, not left to the umask or a set-group-ID folder; every entry dated the release
+# day, which SOURCE_DATE_EPOCH gives dpkg-deb for the rest.
+set(_rx OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(_entries "${_root}")
+foreach(_entry IN LISTS _folders _files _programs)
+  set(_mode ${_rx})
+  if(_entry IN_LIST _files AND NOT _entry IN_LIST _programs)
+    set(_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+  file(CHMOD "${_root}/${_entry}" PERMISSIONS ${_mode})
+  list(APPEND _entries "${_root}/${_entry}")
+endforeach()
+file(CHMOD "${_root}" PERMISSIONS ${_rx})
+execute_process(COMMAND touch --no-dereference "--date=@${_epoch}" -- ${_entries}
+                RESULT_VARIABLE _result ERROR_VARIABLE _error)
+if(NOT _result EQUAL 0)
+  _refuse("touch could not date the Debian package's files: ${_error}")
+endif()
+
+set(_deb "${CPACK_OUTPUT_FILE_PREFIX}/${_deb_name}.deb")
+set(_written "${_deb}.part")
+# The compressor, its level and threads are given, as dpkg-deb would take them from the
+# environment, and tar, which it runs, would take options from there too.
+set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
+unset(ENV{TAR_OPTIONS})
+execute_process(COMMAND "${_dpkg_deb}" --root-owner-group -Zxz -z6 --threads-max=1
+                        --build "${_root}" "${_written}"
+                OUTPUT_QUIET ERROR_VARIABLE _error RESULT_VARIABLE _result)
+if(NOT _result EQUAL 0 OR NOT _error STREQUAL "")
+  file(REMOVE "${_written}")
+  string(STRIP "${_error}" _error)
+  _refuse("dpkg-deb could not build ${_deb_name}.deb: ${_error}")
+endif()
+file(RENAME "${_written}" "${_deb}")
