@@ -2,19 +2,9 @@
 # packs for the machine CI runs on (the quicker of the two packings, and the same bytes), each
 # case by an ordinary user from a clone of its own; and every architecture's build record read by
 # Debian's own reader, with the faults its check must find.
-foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
-  string(REGEX MATCH "^[^|]*" arch "${entry}")
-  countdown_architecture(${arch} native)
-  if(native_TRIPLET STREQUAL "")
-    break()
-  endif()
-endforeach()
-if(NOT native_TRIPLET STREQUAL "")
-  message(FATAL_ERROR "cmake/architectures.cmake has no row without a triplet: no native release to check")
-endif()
 set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
-set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
+set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.deb out/package/*.deb && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
 foreach(case IN ITEMS identical archive-changed package-changed other-version missing-package no-record not-ours
         field-order odd-characters extra-file extra-missing extra-changed)
   set(documents "")
@@ -22,12 +12,12 @@ foreach(case IN ITEMS identical archive-changed package-changed other-version mi
     set(documents DOCUMENTS "${check_command}")
   endif()
   countdown_check(release-command-${case} LABELS release
-                  COMMAND release-command.sh ${native_NAME} ${native_DEBIAN} ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree repack-${native_NAME} ${documents})
+                  ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
+                  TIMEOUT 300 REQUIRES tree repack-${native} ${documents})
 endforeach()
 countdown_check(release-command-by-hand LABELS release
-                COMMAND release-command.sh ${native_NAME} ${native_DEBIAN} by-hand "${checkout_command}" "${compare_command}"
-                TIMEOUT 300 REQUIRES tree pack-${native_NAME} repack-${native_NAME}
+                ARCH ${native} COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"
+                TIMEOUT 300 REQUIRES tree pack-${native} repack-${native}
                 DOCUMENTS "${checkout_command}" "${compare_command}")
 countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' <folder>/*.buildinfo) g++ ninja-build libgtest-dev]==]
                   "it installs Debian's packages as root; release-command-missing-package checks the line the release check prints")
@@ -41,7 +31,8 @@ endforeach()
 set(arch ${native})
 countdown_architecture(${arch} a)
 foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
-        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted")
+        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted"
+        "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)

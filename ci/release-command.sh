@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# release-command.sh <arch> <Debian arch> <case> <command>...: the README's release check, its
-# commands run as written with <folder> a read-only copy of what repack-<arch> packed, by an
+# release-command.sh <case> <command>...: the README's release check, its commands run as
+# written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, package-changed, other-version, missing-package,
 # no-record, not-ours, field-order, odd-characters, extra-file, extra-missing or extra-changed;
@@ -8,14 +8,13 @@
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-arch=$1 debian_arch=$2 case_name=$3
-shift 3
-name=$(archive_name "$arch")
+case_name=$1
+shift
 folder="$work/published"
 record="$folder/$name.buildinfo"
 mkdir "$folder"
-cp "$ci_work/repack-$arch/countdown/out/package/$name".{tar.gz,tar.gz.sha256,buildinfo} "$folder/"
-python=/usr/bin/python3
+repacked="$ci_work/repack-$arch/countdown/out/$preset"
+cp "$repacked/$name".{tar.gz,tar.gz.sha256,buildinfo} "$repacked/$package" "$folder/"
 "$python" -c 'import debian.deb822' 2>/dev/null || fail "changing the record needs python3-debian: apt-get install python3-debian"
 # A name as an extended regular expression that matches it alone.
 literal() { printf '%s\n' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
@@ -46,7 +45,6 @@ EOF_PY
 # A file the rebuild never makes, its name with what CMake's lists make special.
 extra='notes[1];\x.txt'
 n=$(literal "$name")
-deb="countdown_${version}-1_${debian_arch}.deb"
 case $case_name in
 identical)
     status=0 says=("^Identical: ${n}[.]tar[.]gz, (.*, )?${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
@@ -56,17 +54,15 @@ archive-changed)
     status=1 says=("^The ${n}[.]tar[.]gz differs: sha256 ")
     ;;
 package-changed)
-    grep -q " $deb\$" "$record" || skip "$name.buildinfo names no $deb: repack-$arch packed no Debian package"
-    cp "$ci_work/repack-$arch/countdown/out/package/$deb" "$folder/"
-    flip_byte "$folder/$deb"
-    status=1 says=("^The $(literal "$deb") differs: sha256 ")
+    flip_byte "$folder/$package"
+    status=1 says=("^The $(literal "$package") differs: sha256 ")
     ;;
 other-version)
     # The compiler's package, at a version this machine has not.
-    package=$(sed -n 's/^ compiler: //p' "$record")
-    sed -i "s/^ $package (= [^)]*)/ $package (= 0.1-ci)/" "$record"
-    grep -q "^ $package (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
-    re=$(literal "$package")
+    compiler=$(sed -n 's/^ compiler: //p' "$record")
+    sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 0.1-ci)/" "$record"
+    grep -q "^ $compiler (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
+    re=$(literal "$compiler")
     status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
         "^The build record $name.buildinfo differs:$")
     ;;
@@ -143,7 +139,7 @@ if [[ $case_name == by-hand ]]; then
     # The checkout and the comparison; between them, what the package workflow made of the same
     # commit in pack-<arch>, which runs that documented command.
     user bash -c "${1//<folder>/$(printf %q "$folder")}" &&
-        user mkdir out && cp -r "$(packed_clone "$arch")/out/package" "$clone/out/" &&
+        user mkdir out && cp -r "$(packed_clone "$arch")/out/$preset" "$clone/out/" &&
         chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else
