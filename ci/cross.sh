@@ -46,7 +46,7 @@ EOF_CASES
     ;;
 documented)
     # BUILDING.md tells a newcomer every package of the row.
-    read -ra packages <<<"${COUNTDOWN_ARCH_PACKAGES//;/ }"
+    read -ra packages <<<"$COUNTDOWN_ARCH_PACKAGES"
     for package in "${packages[@]}"; do
         grep -qw -- "$package" BUILDING.md || fail "BUILDING.md does not name $package, which the $arch cross build needs"
     done

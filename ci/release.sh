@@ -58,6 +58,32 @@ skips_only_for_emulation() {
     cat "$1"
 }
 
+# The package's entries: every promised file (a path under /) and each folder above it, owned by
+# root, dated the release day; programs in bin/ executable.
+promised_package() {
+    local file path
+    {
+        printf './\n'
+        for file; do
+            path=.
+            file=${file#/}
+            while [[ $file == */* ]]; do
+                path+=/${file%%/*} file=${file#*/}
+                printf '%s/\n' "$path"
+            done
+            printf '%s\n' "$path/$file"
+        done
+    } | LC_ALL=C sort -u | awk -v d="root/root $release_date 00:00" '
+        /\/$/ { print "drwxr-xr-x " d " " $0; next }
+        /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
+        { print "-rw-r--r-- " d " " $0 }'
+}
+package_listing() { TZ=UTC dpkg-deb --contents "$1" | awk '{print $1, $2, $4, $5, $6}' | LC_ALL=C sort -k5; }
+matches_package() {
+    diff -u <(promised_package "${@:2}" | LC_ALL=C sort -k5) <(package_listing "$1") ||
+        fail "the package's listing is not the one promised"
+}
+
 case $step_name in
 pack)
     mkdir -m 2775 "$(dirname "$packed")"
@@ -192,6 +218,33 @@ suites-rejects)
     jq --arg file "$packed/tests/function_test.cpp" \
         '.testsuites |= map(.testsuite |= map(select(.file != $file)))' "$work/gtest.json" >"$work/dropped.json"
     runs_every_test "$work/ctest.json" "$work/dropped.json" "$packed"
+    ;;
+package)
+    # What the package installs, as promised; its program the archive's, byte for byte; its
+    # fields; lintian's verdict.
+    deb="$published/$package"
+    matches_package "$deb" "$@"
+    tar -xzf "$published/$name.tar.gz" -C "$work"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
+    dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
+    printf 'Package: countdown\nVersion: %s\nArchitecture: %s\nSection: utils\nPriority: optional\n' \
+        "$COUNTDOWN_DEBIAN_VERSION" "$COUNTDOWN_ARCH_DEBIAN" | diff -u - "$work/fields" || fail "the package's fields are not its own"
+    [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
+    [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
+    lintian --fail-on error,warning "$deb" || fail "lintian finds faults in $package"
+    echo "$package: the promised files, the archive's program, its fields; lintian passes it"
+    ;;
+package-rejects)
+    # The package with one file more than promised, or one fewer.
+    fault=$1
+    shift
+    dpkg-deb --raw-extract "$published/$package" "$work/tree"
+    case $fault in
+    extra) install -m 644 /dev/null "$work/tree/usr/share/doc/countdown/NOTES" ;;
+    missing) rm "$work/tree/usr/share/man/man1/countdown.1.gz" ;;
+    esac
+    dpkg-deb --root-owner-group --build "$work/tree" "$work/bad.deb" >/dev/null
+    matches_package "$work/bad.deb" "$@"
     ;;
 *) fail "no step $step_name" ;;
 esac
