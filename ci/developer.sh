@@ -27,23 +27,31 @@ clang-asan)
     echo "its benchmark runs clean under the sanitizers"
     ;;
 run-status)
-    # .ci/run in a fresh clone, its workflow stood in for by one that exits as told: CI passes
-    # only what passed.
+    # .ci/run in a fresh clone, its workflow stood in for by one that exits as told and leaves
+    # a JUnit file with one check skipped as told: CI passes only what passed, and skips only
+    # what this machine cannot run.
     clone_tree "$work/countdown"
     mkdir "$work/bin"
-    # shellcheck disable=SC2016 # the stand-in's own $1 and $WORKFLOW_STATUS
-    printf '#!/bin/sh\n[ "$1" != --workflow ] || exit "$WORKFLOW_STATUS"\nexec %q "$@"\n' "$(command -v cmake)" >"$work/bin/cmake"
+    # shellcheck disable=SC2016 # the stand-in's own variables
+    printf '#!/bin/sh\n[ "$1" != --workflow ] || { mkdir -p out/ci && printf "%%s\\n" "$JUNIT" >out/ci/junit.xml && exit "$WORKFLOW_STATUS"; }\nexec %q "$@"\n' \
+        "$(command -v cmake)" >"$work/bin/cmake"
     chmod +x "$work/bin/cmake"
-    for status in 0 3; do
+    junit() { printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>SKIPPED: %s</system-out></testcase></testsuite>' "$@"; }
+    while IFS='|' read -r status skipped why expect; do
         exited=0
-        (cd "$work/countdown" && PATH="$work/bin:$PATH" WORKFLOW_STATUS=$status bash .ci/run) \
-            >"$work/run.log" 2>&1 </dev/null || exited=$?
-        ((exited == status)) || {
+        (cd "$work/countdown" && PATH="$work/bin:$PATH" WORKFLOW_STATUS=$status \
+            JUNIT=$(junit "$skipped" "${skipped:+<skipped/>}" "$why") bash .ci/run) >"$work/run.log" 2>&1 </dev/null || exited=$?
+        ((exited == expect)) || {
             cat "$work/run.log"
-            fail ".ci/run exited with $exited where its workflow exited with $status"
+            fail ".ci/run exited with $exited where its workflow exited with $status${skipped:+ and a check skipped: $why}"
         }
-        echo "its workflow exiting with $status, .ci/run exits with $exited"
-    done
+        echo "its workflow exiting with $status${skipped:+, a check skipped ($why)}: .ci/run exits with $exited"
+    done <<'EOF_CASES'
+0|||0
+3|||3
+0|notrun|running it in an empty root needs root|1
+0|notrun|this machine cannot mount a loop device|0
+EOF_CASES
     ;;
 *) fail "no step $1" ;;
 esac

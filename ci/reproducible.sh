@@ -45,7 +45,7 @@ reprotest)
     clone_tree "$work/countdown"
     cd "$work/countdown"
     if [[ ! -r /dev/fuse || ! -w /dev/fuse ]]; then
-        skip "reprotest's file ordering needs FUSE, and /dev/fuse cannot be used here"
+        skip "this machine cannot give reprotest's file ordering FUSE: /dev/fuse cannot be used"
     fi
     mkdir "$work/tmp"
     command=(bash -c "$2")
@@ -104,7 +104,7 @@ fault)
     clone_tree "$work/countdown"
     cd "$work/countdown"
     # What an earlier packing left, which a failed one must not leave standing.
-    mkdir -p out/$preset
+    mkdir -p "out/$preset"
     touch "out/$preset/$name.tar.gz" "out/$preset/$package"
     if (cmake --preset "$preset" -DCOUNTDOWN_TESTS=OFF "${configure[@]}" && cmake --build --preset "$preset" &&
         cpack --preset "$preset" "${cpack[@]:1}") >"$work/pack.log" 2>&1; then
