@@ -36,8 +36,11 @@ promised_listing() {
 archive_listing() {
     TZ=UTC LC_ALL=C tar --numeric-owner --full-time -tvzf "$1" | awk '{print $1, $2, $4, $5, $6}'
 }
+# The promised files, and any further documents beside the README.
 matches_listing() {
-    diff -u <(promised_listing "${@:2}") <(archive_listing "$1") ||
+    local docs
+    mapfile -t docs < <(tar -tzf "$1" | sed -n "s|^$name/\(share/doc/countdown/[^/]*[^/]\)\$|\1|p")
+    diff -u <(promised_listing "${@:2}" "${docs[@]}") <(archive_listing "$1") ||
         fail "the archive's listing is not the one promised"
     archive_listing "$1"
 }
@@ -80,7 +83,9 @@ promised_package() {
 }
 package_listing() { TZ=UTC dpkg-deb --contents "$1" | awk '{print $1, $2, $4, $5, $6}' | LC_ALL=C sort -k5; }
 matches_package() {
-    diff -u <(promised_package "${@:2}" | LC_ALL=C sort -k5) <(package_listing "$1") ||
+    local docs
+    mapfile -t docs < <(dpkg-deb --contents "$1" | awk '{print $6}' | grep -E '^\./usr/share/doc/countdown/[^/]+$')
+    diff -u <(promised_package "${@:2}" "${docs[@]#.}" | LC_ALL=C sort -k5) <(package_listing "$1") ||
         fail "the package's listing is not the one promised"
 }
 
@@ -112,7 +117,8 @@ repack)
     ;;
 listing) matches_listing "$published/$name.tar.gz" "$@" ;;
 listing-rejects)
-    # The same files, but owned by the packer, or without the man page.
+    # The same files, but owned by the packer, without the man page, or with a file outside the
+    # documents' folder.
     fault=$1
     shift
     tar -xzf "$published/$name.tar.gz" -C "$work"
@@ -120,6 +126,7 @@ listing-rejects)
     case $fault in
     owner) owner=1000 ;;
     no-man-page) rm "$work/$name/share/man/man1/countdown.1" ;;
+    extra) mkdir "$work/$name/etc" && touch "$work/$name/etc/countdown.conf" ;;
     esac
     tar -czf "$work/bad.tar.gz" -C "$work" --sort=name "--owner=$owner" "--group=$owner" --numeric-owner \
         --mode=u=rwX,go=rX "--mtime=$release_date 00:00Z" "$name"
@@ -240,7 +247,7 @@ package-rejects)
     shift
     dpkg-deb --raw-extract "$published/$package" "$work/tree"
     case $fault in
-    extra) install -m 644 /dev/null "$work/tree/usr/share/doc/countdown/NOTES" ;;
+    extra) install -D -m 644 /dev/null "$work/tree/usr/share/countdown/NOTES" ;;
     missing) rm "$work/tree/usr/share/man/man1/countdown.1.gz" ;;
     esac
     dpkg-deb --root-owner-group --build "$work/tree" "$work/bad.deb" >/dev/null

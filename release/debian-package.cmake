@@ -21,45 +21,39 @@ endif()
 
 # The release day at 00:00 UTC, in seconds since 1970 and as a changelog's date; the archive's
 # tar has already refused a day that is not on the calendar.
-string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-(0*([0-9]+))$" _day "${CPACK_COUNTDOWN_RELEASE_DATE}")
-set(_year ${CMAKE_MATCH_1})
-set(_month ${CMAKE_MATCH_2})
-set(_day ${CMAKE_MATCH_3})
-set(_mday ${CMAKE_MATCH_4})
-if(_month LESS_EQUAL 2)
-  math(EXPR _y "${_year} - 1")
-  math(EXPR _shifted "${_month} + 9")
-else()
-  set(_y ${_year})
-  math(EXPR _shifted "${_month} - 3")
-endif()
-math(EXPR _era "${_y} / 400")
-math(EXPR _yoe "${_y} - ${_era} * 400")
-math(EXPR _days "${_era} * 146097 + ${_yoe} * 365 + ${_yoe} / 4 - ${_yoe} / 100 + (153 * ${_shifted} + 2) / 5 + ${_mday} - 1 - 719468")
-math(EXPR _epoch "${_days} * 86400")
-math(EXPR _weekday "(${_days} + 4) % 7")
-set(_weekdays Sun Mon Tue Wed Thu Fri Sat)
-list(GET _weekdays ${_weekday} _weekday)
-math(EXPR _m "${_month} - 1")
-set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(GET _months ${_m} _m)
-set(_changelog_date "${_weekday}, ${_day} ${_m} ${_year} 00:00:00 +0000")
+foreach(_format IN ITEMS "%s|_epoch" "%a, %d %b %Y %H:%M:%S %z|_changelog_date")
+  string(REPLACE "|" ";" _format "${_format}")
+  list(GET _format 0 _how)
+  list(GET _format 1 _what)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C TZ=UTC
+                          date --utc "--date=${CPACK_COUNTDOWN_RELEASE_DATE} 00:00Z" "+${_how}"
+                  OUTPUT_VARIABLE ${_what} OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    _refuse("GNU date cannot read the release day ${CPACK_COUNTDOWN_RELEASE_DATE}.")
+  endif()
+endforeach()
 
 # Where each installed file goes: the program and the man page to Debian's paths, the licence
-# into the copyright file, the README beside it; anything else has no place.
+# into the copyright file, the README and any other document beside it; anything else has no
+# place.
 set(_program "")
 set(_man "")
 set(_license_file "")
 set(_readme "")
+set(_docs "")
 foreach(_file IN LISTS _installed)
+  get_filename_component(_folder "${_file}" DIRECTORY)
   if(_file STREQUAL CPACK_COUNTDOWN_PROGRAM)
     set(_program "${_staged}/${_file}")
   elseif(_file STREQUAL CPACK_COUNTDOWN_MAN_PAGE)
     set(_man "${_staged}/${_file}")
   elseif(_file STREQUAL "${CPACK_COUNTDOWN_DOCS}/LICENSE")
     set(_license_file "${_staged}/${_file}")
-  elseif(_file STREQUAL "${CPACK_COUNTDOWN_DOCS}/README.md")
-    set(_readme "${_staged}/${_file}")
+  elseif(_folder STREQUAL CPACK_COUNTDOWN_DOCS)
+    list(APPEND _docs "${_file}")
+    if(_file STREQUAL "${CPACK_COUNTDOWN_DOCS}/README.md")
+      set(_readme "${_staged}/${_file}")
+    endif()
   else()
     _refuse("The Debian package has no place for ${_file}, which the install rules install.")
   endif()
@@ -125,9 +119,16 @@ set(_synopsis "${_first}${_synopsis}")
 # The package's files, as paths under its root; no globbing, which a staging path with brackets
 # would upset.
 set(_doc "usr/share/doc/${CPACK_PACKAGE_NAME}")
-set(_files "usr/bin/${CPACK_PACKAGE_NAME}" "${_doc}/README.md.gz" "${_doc}/changelog.Debian.gz"
+set(_files "usr/bin/${CPACK_PACKAGE_NAME}" "${_doc}/changelog.Debian.gz"
     "${_doc}/copyright" "usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
     "usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+set(_compressed "${_top}/changelog.Debian|${_doc}/changelog.Debian.gz"
+    "${_man}|usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+foreach(_file IN LISTS _docs)
+  get_filename_component(_name "${_file}" NAME)
+  list(APPEND _files "${_doc}/${_name}.gz")
+  list(APPEND _compressed "${_staged}/${_file}|${_doc}/${_name}.gz")
+endforeach()
 set(_folders "")
 foreach(_file IN LISTS _files)
   get_filename_component(_folder "${_file}" DIRECTORY)
@@ -145,8 +146,7 @@ configure_file("${_texts}/copyright.in" "${_root}/${_doc}/copyright" @ONLY)
 file(COPY_FILE "${_texts}/lintian-overrides"
      "${_root}/usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 configure_file("${_texts}/changelog.in" "${_top}/changelog.Debian" @ONLY)
-foreach(_pair IN ITEMS "${_top}/changelog.Debian|${_doc}/changelog.Debian.gz"
-        "${_readme}|${_doc}/README.md.gz" "${_man}|usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
+foreach(_pair IN LISTS _compressed)
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
   list(GET _pair 1 _to)
