@@ -125,9 +125,9 @@ set(_files "usr/bin/${CPACK_PACKAGE_NAME}" "${_doc}/changelog.Debian.gz"
 set(_compressed "${_top}/changelog.Debian|${_doc}/changelog.Debian.gz"
     "${_man}|usr/share/man/man1/${CPACK_PACKAGE_NAME}.1.gz")
 foreach(_file IN LISTS _docs)
-  get_filename_component(_name "${_file}" NAME)
-  list(APPEND _files "${_doc}/${_name}.gz")
-  list(APPEND _compressed "${_staged}/${_file}|${_doc}/${_name}.gz")
+  get_filename_component(_document "${_file}" NAME)
+  list(APPEND _files "${_doc}/${_document}.gz")
+  list(APPEND _compressed "${_staged}/${_file}|${_doc}/${_document}.gz")
 endforeach()
 set(_folders "")
 foreach(_file IN LISTS _files)
