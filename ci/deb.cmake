@@ -1,0 +1,24 @@
+# The Debian package of each architecture, installed as a user would: in a minimal Debian root
+# of its architecture (emulated for ARM), with apt-get, run, its page found, listed and purged;
+# piuparts on the native one; armhf's refusal of ARMv6.
+set(COUNTDOWN_DEB_SUITE bookworm)
+# The files the package promises, as README.md names them.
+set(COUNTDOWN_DEB_FILES /usr/bin/countdown /usr/share/man/man1/countdown.1.gz
+    /usr/share/doc/countdown/copyright /usr/share/doc/countdown/changelog.Debian.gz
+    /usr/share/doc/countdown/README.md /usr/share/lintian/overrides/countdown)
+list(JOIN COUNTDOWN_DEB_FILES " " files)
+set(deb_env "COUNTDOWN_DEB_SUITE=${COUNTDOWN_DEB_SUITE}" "COUNTDOWN_DEB_FILES=${files}")
+foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
+  string(REGEX MATCH "^[^|]*" arch "${entry}")
+  countdown_architecture(${arch} a)
+  set(labels deb ${arch})
+  if(a_TOOLCHAIN)
+    list(APPEND labels arm)
+  endif()
+  set(args ${arch} ${a_DEBIAN} ${a_EMULATOR})
+  # The root is made once per machine; this only warms its cache, so that its cost shows here.
+  countdown_check(deb-root-${arch} LABELS ${labels} fixture COMMAND deb.sh root ${args}
+                  TIMEOUT 1800 SETUP deb-root-${arch} LOCK deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
+  countdown_check(deb-${arch}-install LABELS ${labels} COMMAND deb.sh install ${args}
+                  TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+endforeach()

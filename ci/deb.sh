@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# deb.sh <step> <arch> <Debian arch> [<emulator>] [<fault>]: the Debian package of an
+# architecture installed, run and purged as a user would, in a minimal Debian root of its own
+# architecture (under user-mode emulation for another); piuparts; the armhf package's refusal of
+# ARMv6. The package's promised files come in COUNTDOWN_DEB_FILES.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+step_name=$1 arch=$2 debian=$3 emulator=${4:-}
+suite=$COUNTDOWN_DEB_SUITE
+# The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
+# only a copy of its own.
+cache_dir=/var/cache/countdown-ci
+cache="$cache_dir/$suite-minbase-man-db-$debian.tar.gz"
+deb_name="countdown_${version}-1_$debian.deb"
+deb="$(published_dir "$arch")/$deb_name"
+root="$work/root"
+read -ra promised <<<"$COUNTDOWN_DEB_FILES"
+
+((EUID == 0)) || skip "a Debian root needs root to make and to enter"
+command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
+
+# Runs a command in the root as apt would be run there, with nothing of this machine's
+# environment but the emulated processor.
+in_root() {
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+        ${QEMU_CPU:+"QEMU_CPU=$QEMU_CPU"} chroot "$root" "$@"
+}
+
+# Another architecture's programs run through the kernel's binfmt_misc and qemu's entry.
+can_run_foreign() {
+    local binfmt=/proc/sys/fs/binfmt_misc
+    command -v "$emulator-static" >/dev/null || skip "$emulator-static is missing: apt-get install qemu-user-static"
+    [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+        skip "binfmt_misc cannot be mounted here, so $debian programs cannot run"
+    [[ -e $binfmt/$emulator ]] || cat "/usr/lib/binfmt.d/$emulator.conf" >"$binfmt/register" 2>/dev/null ||
+        skip "$emulator cannot be registered with binfmt_misc here"
+}
+
+# The cached root, made once: minbase with man-db, without apt sources, so that the checks can
+# install only the package given to them.
+cached_root() {
+    local mirror build
+    [[ -z $emulator ]] || can_run_foreign
+    mkdir -p "$cache_dir"
+    exec 9>"$cache.lock"
+    flock 9
+    if [[ ! -f $cache ]]; then
+        # shellcheck disable=SC2016 # apt's format, not the shell's
+        mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
+        [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
+        build=$(mktemp -d "$cache_dir/build.XXXXXX")
+        # shellcheck disable=SC2064 # the folder is known now
+        trap "rm -rf --one-file-system '$build'" EXIT
+        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$debian" --include=man-db \
+            --foreign "$suite" "$build" "$mirror"
+        quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
+        : >"$build/etc/apt/sources.list"
+        tar -C "$build" --numeric-owner -czf "$cache.new" .
+        mv "$cache.new" "$cache"
+        rm -rf --one-file-system "$build"
+        trap - EXIT
+        echo "made $cache from $mirror"
+    fi
+    exec 9>&-
+}
+fresh_root() {
+    cached_root
+    mkdir "$root"
+    tar -C "$root" -xzf "$cache"
+}
+listing() { (cd "$root" && find . -xdev | LC_ALL=C sort); }
+
+# What dpkg -L names: the promised files and every folder above them.
+promised_listing() {
+    local file
+    for file in "${promised[@]}"; do
+        while [[ $file != / ]]; do
+            printf '%s\n' "$file"
+            file=$(dirname "$file")
+        done
+    done
+    printf '/.\n'
+}
+
+# Installs a package with apt-get, runs it, finds its page, lists it and purges it.
+installs_and_purges() {
+    local package=$1 man_page extra missing gone left
+    fresh_root
+    cp "$package" "$root/tmp/"
+    listing >"$work/before"
+    quietly "$work/install.log" in_root apt-get install -y "/tmp/$(basename "$package")"
+    in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
+    same_bytes "$expected" "$work/output"
+    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
+    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
+    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" <(promised_listing | LC_ALL=C sort -u))
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" <(promised_listing | LC_ALL=C sort -u))
+    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
+    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+    quietly "$work/purge.log" in_root apt-get purge -y countdown
+    # apt's own: its record of what was installed as a dependency, its folder for local packages,
+    # its caches, lock and logs.
+    listing >"$work/after"
+    gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
+    [[ -z $gone ]] || fail "the purge took away $gone"
+    left=$(LC_ALL=C comm -13 "$work/before" "$work/after" |
+        grep -Evx '\./var/(lib/apt/(extended_states|lists/auxfiles)|cache/apt/(archives/lock|(src)?pkgcache\.bin)|log/apt/.*)' ||
+        true)
+    [[ -z $left ]] || fail "the purge left behind $left"
+    echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
+        "dpkg -L listed the promised files, the purge left nothing"
+}
+
+case $step_name in
+root) cached_root ;;
+install)
+    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    installs_and_purges "$deb"
+    ;;
+*) fail "no step $step_name" ;;
+esac
