@@ -22,3 +22,11 @@ foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
   countdown_check(deb-${arch}-install LABELS ${labels} COMMAND deb.sh install ${args}
                   TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 endforeach()
+# armhf's refusal of ARMv6, in a root of Debian's armel, which runs there.
+countdown_architecture(armhf a)
+if(a_NAME)
+  countdown_check(deb-root-armel LABELS deb armhf arm fixture COMMAND deb.sh root armhf armel ${a_EMULATOR}
+                  TIMEOUT 1800 SETUP deb-root-armel LOCK deb-root-armel ENVIRONMENT ${deb_env} COST 90)
+  countdown_check(deb-armhf-armv6 LABELS deb armhf arm COMMAND deb.sh armv6 armhf armhf ${a_EMULATOR} armel
+                  TIMEOUT 600 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
+endif()

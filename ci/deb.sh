@@ -11,7 +11,7 @@ suite=$COUNTDOWN_DEB_SUITE
 # The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
 # only a copy of its own.
 cache_dir=/var/cache/countdown-ci
-cache="$cache_dir/$suite-minbase-man-db-$debian.tar.gz"
+cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1.tar.gz"; }
 deb_name="countdown_${version}-1_$debian.deb"
 deb="$(published_dir "$arch")/$deb_name"
 root="$work/root"
@@ -37,10 +37,11 @@ can_run_foreign() {
         skip "$emulator cannot be registered with binfmt_misc here"
 }
 
-# The cached root, made once: minbase with man-db, without apt sources, so that the checks can
-# install only the package given to them.
+# The cached root of a Debian architecture, made once: minbase with man-db, without apt sources,
+# so that the checks can install only the package given to them.
 cached_root() {
-    local mirror build
+    local cache mirror build
+    cache=$(cache_of "$1")
     [[ -z $emulator ]] || can_run_foreign
     mkdir -p "$cache_dir"
     exec 9>"$cache.lock"
@@ -52,10 +53,11 @@ cached_root() {
         build=$(mktemp -d "$cache_dir/build.XXXXXX")
         # shellcheck disable=SC2064 # the folder is known now
         trap "rm -rf --one-file-system '$build'" EXIT
-        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$debian" --include=man-db \
+        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db \
             --foreign "$suite" "$build" "$mirror"
         quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
         : >"$build/etc/apt/sources.list"
+        chmod 755 "$build"
         tar -C "$build" --numeric-owner -czf "$cache.new" .
         mv "$cache.new" "$cache"
         rm -rf --one-file-system "$build"
@@ -65,9 +67,10 @@ cached_root() {
     exec 9>&-
 }
 fresh_root() {
-    cached_root
+    cached_root "$1"
+    rm -rf --one-file-system "$root"
     mkdir "$root"
-    tar -C "$root" -xzf "$cache"
+    tar -C "$root" -xzf "$(cache_of "$1")"
 }
 listing() { (cd "$root" && find . -xdev | LC_ALL=C sort); }
 
@@ -86,7 +89,7 @@ promised_listing() {
 # Installs a package with apt-get, runs it, finds its page, lists it and purges it.
 installs_and_purges() {
     local package=$1 man_page extra missing gone left
-    fresh_root
+    fresh_root "$debian"
     cp "$package" "$root/tmp/"
     listing >"$work/before"
     quietly "$work/install.log" in_root apt-get install -y "/tmp/$(basename "$package")"
@@ -114,10 +117,58 @@ installs_and_purges() {
 }
 
 case $step_name in
-root) cached_root ;;
+root) cached_root "$debian" ;;
 install)
     [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
     installs_and_purges "$deb"
+    ;;
+armv6)
+    # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
+    # on both, as the 32-bit Raspberry Pi OS does.
+    userland=$5
+    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    dpkg-deb -x "$deb" "$work/package"
+    dpkg-deb -e "$deb" "$work/control"
+    [[ -x $work/control/preinst ]] || fail "$deb_name has no preinst"
+    program="$work/package/usr/bin/countdown"
+    # Why it refuses: the program is built for ARMv7, and an ARMv6 processor stops at its first
+    # instruction of ARMv7.
+    status=0
+    "$emulator-static" -cpu arm1176 "$program" >/dev/null 2>&1 || status=$?
+    ((status == 132)) || fail "under -cpu arm1176 countdown ended with $status, not SIGILL's 132"
+    "$emulator-static" -cpu cortex-a7 "$program" >"$work/output" || fail "under -cpu cortex-a7 countdown failed"
+    same_bytes "$expected" "$work/output"
+    echo "countdown dies of SIGILL on an arm1176 and prints the countdown on a Cortex-A7"
+    for cpu in arm1176:armv6l cortex-a7:armv7l; do
+        export QEMU_CPU=${cpu%:*}
+        fresh_root "$userland"
+        [[ $(in_root uname -m) == "${cpu#*:}" ]] || fail "uname -m does not say ${cpu#*:} on $QEMU_CPU"
+        cp "$deb" "$work/control/preinst" "$root/tmp/"
+        in_root dpkg --add-architecture "$debian"
+        status=0
+        in_root /tmp/preinst install >"$work/preinst.out" 2>"$work/preinst.err" || status=$?
+        install=0
+        in_root apt-get install -y "/tmp/$deb_name" >"$work/install.log" 2>&1 || install=$?
+        if [[ $QEMU_CPU == arm1176 ]]; then
+            ((status != 0)) || fail "the preinst goes on on an ARMv6 processor"
+            [[ ! -s $work/preinst.out && $(wc -l <"$work/preinst.err") == 1 ]] ||
+                fail "the preinst's refusal is not one line on standard error: $(cat "$work/preinst.out" "$work/preinst.err")"
+            ((install != 0)) || fail "apt-get installed the package on an ARMv6 processor"
+            grep -qFx "$(cat "$work/preinst.err")" "$work/install.log" || fail "apt-get does not show the refusal"
+            [[ ! -e $root/usr/bin/countdown ]] || fail "the refused package left /usr/bin/countdown"
+            echo "on an arm1176 (armv6l) the preinst refuses with status $status: $(cat "$work/preinst.err")"
+        else
+            [[ $status == 0 && ! -s $work/preinst.out && ! -s $work/preinst.err ]] ||
+                fail "the preinst does not go on quietly on an ARMv7 processor: $(cat "$work/preinst.err")"
+            ((install == 0)) || {
+                cat "$work/install.log"
+                fail "apt-get cannot install the package on an ARMv7 processor"
+            }
+            in_root countdown >"$work/output" || fail "countdown failed on $QEMU_CPU"
+            same_bytes "$expected" "$work/output"
+            echo "on a Cortex-A7 (armv7l) the preinst goes on, the package installs and prints the countdown"
+        fi
+    done
     ;;
 *) fail "no step $step_name" ;;
 esac
