@@ -15,7 +15,11 @@ foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
   if(a_TOOLCHAIN)
     list(APPEND labels arm)
   endif()
-  set(args ${arch} ${a_DEBIAN} ${a_EMULATOR})
+  set(emulator -)
+  if(a_EMULATOR)
+    set(emulator ${a_EMULATOR})
+  endif()
+  set(args ${arch} ${a_DEBIAN} ${emulator})
   # The root is made once per machine; this only warms its cache, so that its cost shows here.
   countdown_check(deb-root-${arch} LABELS ${labels} fixture COMMAND deb.sh root ${args}
                   TIMEOUT 1800 SETUP deb-root-${arch} LOCK deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
@@ -30,3 +34,21 @@ if(a_NAME)
   countdown_check(deb-armhf-armv6 LABELS deb armhf arm COMMAND deb.sh armv6 armhf armhf ${a_EMULATOR} armel
                   TIMEOUT 600 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
 endif()
+# The comparisons above, each shown the smallest fault it exists for, on the first architecture.
+list(GET COUNTDOWN_ARCHITECTURES 0 entry)
+string(REGEX MATCH "^[^|]*" arch "${entry}")
+countdown_architecture(${arch} a)
+countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
+                TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+foreach(guard IN ITEMS
+        "extra|dpkg -L countdown lists what the package should not hold: /usr/share/doc/countdown/NOTES"
+        "missing|dpkg -L countdown lacks /usr/share/doc/countdown/README.md"
+        "leftover|the purge left behind ./var/lib/countdown.state"
+        "taken|the purge took away ./etc/motd")
+  string(REPLACE "|" ";" guard "${guard}")
+  list(GET guard 0 fault)
+  list(GET guard 1 says)
+  countdown_check(guard-deb-${fault} LABELS deb ${arch} guard
+                  COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
+                  TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
+endforeach()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# deb.sh <step> <arch> <Debian arch> [<emulator>] [<fault>]: the Debian package of an
+# deb.sh <step> <arch> <Debian arch> <emulator or -> [<fault or userland>]: the Debian package of an
 # architecture installed, run and purged as a user would, in a minimal Debian root of its own
 # architecture (under user-mode emulation for another); piuparts; the armhf package's refusal of
 # ARMv6. The package's promised files come in COUNTDOWN_DEB_FILES.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-step_name=$1 arch=$2 debian=$3 emulator=${4:-}
+step_name=$1 arch=$2 debian=$3 emulator=${4#-}
 suite=$COUNTDOWN_DEB_SUITE
 # The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
 # only a copy of its own.
@@ -121,6 +121,33 @@ root) cached_root "$debian" ;;
 install)
     [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
     installs_and_purges "$deb"
+    ;;
+install-rejects)
+    # The package with one file more or less, or with a maintainer script that leaves a file
+    # behind or takes one away.
+    dpkg-deb -R "$deb" "$work/faulty"
+    case $5 in
+    extra) echo notes >"$work/faulty/usr/share/doc/countdown/NOTES" ;;
+    missing) rm "$work/faulty/usr/share/doc/countdown/README.md" ;;
+    leftover | taken)
+        script="$work/faulty/DEBIAN/postinst" line='touch /var/lib/countdown.state'
+        [[ $5 == leftover ]] || script="$work/faulty/DEBIAN/postrm" line="[ \"\$1\" != purge ] || rm /etc/motd"
+        [[ -f $script ]] || echo '#!/bin/sh' >"$script"
+        sed -i "1a $line" "$script"
+        chmod 755 "$script"
+        ;;
+    *) fail "no fault $5" ;;
+    esac
+    dpkg-deb --root-owner-group -b "$work/faulty" "$work/$deb_name" >/dev/null
+    installs_and_purges "$work/$deb_name"
+    ;;
+piuparts)
+    command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
+    cached_root "$debian"
+    # Its sources are the root's, which name none: nothing is downloaded.
+    quietly "$work/piuparts.log" piuparts "--basetgz=$(cache_of "$debian")" --keep-sources-list \
+        --no-upgrade-test -d "$suite" "$deb"
+    grep -F 'PASS:' "$work/piuparts.log"
     ;;
 armv6)
     # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
