@@ -51,13 +51,15 @@ cached_root() {
         mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
         [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
         build=$(mktemp -d "$cache_dir/build.XXXXXX")
+        chmod 755 "$build" # the root's own /, which man-db's user reads
         # shellcheck disable=SC2064 # the folder is known now
         trap "rm -rf --one-file-system '$build'" EXIT
         quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db \
             --foreign "$suite" "$build" "$mirror"
         quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
         : >"$build/etc/apt/sources.list"
-        chmod 755 "$build"
+        # man-db's cache as any install after the first leaves it.
+        quietly "$work/trigger.log" chroot "$build" sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
         tar -C "$build" --numeric-owner -czf "$cache.new" .
         mv "$cache.new" "$cache"
         rm -rf --one-file-system "$build"
