@@ -22,24 +22,17 @@ foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
   set(args ${arch} ${a_DEBIAN} ${emulator})
   # The root is made once per machine; this only warms its cache, so that its cost shows here.
   countdown_check(deb-root-${arch} LABELS ${labels} fixture COMMAND deb.sh root ${args}
-                  TIMEOUT 1800 SETUP deb-root-${arch} LOCK deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
+                  TIMEOUT 1800 SETUP deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
   countdown_check(deb-${arch}-install LABELS ${labels} COMMAND deb.sh install ${args}
-                  TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 endforeach()
-# armhf's refusal of ARMv6, in a root of Debian's armel, which runs there.
-countdown_architecture(armhf a)
-if(a_NAME)
-  countdown_check(deb-root-armel LABELS deb armhf arm fixture COMMAND deb.sh root armhf armel ${a_EMULATOR}
-                  TIMEOUT 1800 SETUP deb-root-armel LOCK deb-root-armel ENVIRONMENT ${deb_env} COST 90)
-  countdown_check(deb-armhf-armv6 LABELS deb armhf arm COMMAND deb.sh armv6 armhf armhf ${a_EMULATOR} armel
-                  TIMEOUT 600 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
-endif()
-# The comparisons above, each shown the smallest fault it exists for, on the first architecture.
+# piuparts on the native package; the comparisons above, each shown the smallest fault it exists
+# for, on the same.
 list(GET COUNTDOWN_ARCHITECTURES 0 entry)
 string(REGEX MATCH "^[^|]*" arch "${entry}")
 countdown_architecture(${arch} a)
 countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
-                TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+                TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 foreach(guard IN ITEMS
         "extra|dpkg -L countdown lists what the package should not hold: /usr/share/doc/countdown/NOTES"
         "missing|dpkg -L countdown lacks /usr/share/doc/countdown/README.md"
@@ -50,5 +43,18 @@ foreach(guard IN ITEMS
   list(GET guard 1 says)
   countdown_check(guard-deb-${fault} LABELS deb ${arch} guard
                   COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
-                  TIMEOUT 600 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
+                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
 endforeach()
+# armhf's refusal of ARMv6, in a root of Debian's armel, which runs there; its guard shown a
+# preinst that goes on everywhere.
+countdown_architecture(armhf h)
+if(h_NAME)
+  countdown_check(deb-root-armel LABELS deb armhf arm fixture COMMAND deb.sh root armhf armel ${h_EMULATOR}
+                  TIMEOUT 1800 SETUP deb-root-armel ENVIRONMENT ${deb_env} COST 90)
+  countdown_check(deb-armhf-armv6 LABELS deb armhf arm COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
+  countdown_check(guard-deb-armv6 LABELS deb armhf arm guard COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env}
+                  REJECTS "the preinst goes on on an ARMv6 processor")
+endif()
+

@@ -74,6 +74,11 @@ fresh_root() {
     mkdir "$root"
     tar -C "$root" -xzf "$(cache_of "$1")"
 }
+# apt-get install ./<package>, as a user who downloaded it runs it, in the root's /tmp.
+install_here() {
+    # shellcheck disable=SC2016 # for the root's shell to expand
+    in_root sh -c 'cd /tmp && exec apt-get install -y "./$1"' sh "$1"
+}
 listing() { (cd "$root" && find . -xdev | LC_ALL=C sort); }
 
 # What dpkg -L names: the promised files and every folder above them.
@@ -94,7 +99,7 @@ installs_and_purges() {
     fresh_root "$debian"
     cp "$package" "$root/tmp/"
     listing >"$work/before"
-    quietly "$work/install.log" in_root apt-get install -y "/tmp/$(basename "$package")"
+    quietly "$work/install.log" install_here "$(basename "$package")"
     in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
     same_bytes "$expected" "$work/output"
     man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
@@ -151,11 +156,19 @@ piuparts)
         --no-upgrade-test -d "$suite" "$deb"
     grep -F 'PASS:' "$work/piuparts.log"
     ;;
-armv6)
+armv6 | armv6-rejects)
     # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
     # on both, as the 32-bit Raspberry Pi OS does.
     userland=$5
     [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    if [[ $step_name == armv6-rejects ]]; then
+        # The package with a preinst that goes on everywhere.
+        dpkg-deb -R "$deb" "$work/faulty"
+        printf '#!/bin/sh\nexit 0\n' >"$work/faulty/DEBIAN/preinst"
+        mkdir "$work/faulty-deb"
+        deb="$work/faulty-deb/$deb_name"
+        dpkg-deb --root-owner-group -b "$work/faulty" "$deb" >/dev/null
+    fi
     dpkg-deb -x "$deb" "$work/package"
     dpkg-deb -e "$deb" "$work/control"
     [[ -x $work/control/preinst ]] || fail "$deb_name has no preinst"
@@ -177,7 +190,7 @@ armv6)
         status=0
         in_root /tmp/preinst install >"$work/preinst.out" 2>"$work/preinst.err" || status=$?
         install=0
-        in_root apt-get install -y "/tmp/$deb_name" >"$work/install.log" 2>&1 || install=$?
+        install_here "$deb_name" >"$work/install.log" 2>&1 || install=$?
         if [[ $QEMU_CPU == arm1176 ]]; then
             ((status != 0)) || fail "the preinst goes on on an ARMv6 processor"
             [[ ! -s $work/preinst.out && $(wc -l <"$work/preinst.err") == 1 ]] ||
