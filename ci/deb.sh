@@ -59,7 +59,8 @@ cached_root() {
         quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
         : >"$build/etc/apt/sources.list"
         # man-db's cache as any install after the first leaves it.
-        quietly "$work/trigger.log" chroot "$build" sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
+        quietly "$work/trigger.log" chroot "$build" \
+            sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
         tar -C "$build" --numeric-owner -czf "$cache.new" .
         mv "$cache.new" "$cache"
         rm -rf --one-file-system "$build"
@@ -105,19 +106,20 @@ installs_and_purges() {
     man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
     [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
     in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
-    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" <(promised_listing | LC_ALL=C sort -u))
-    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" <(promised_listing | LC_ALL=C sort -u))
+    promised_listing | LC_ALL=C sort -u >"$work/promised"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
     [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
     [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
     quietly "$work/purge.log" in_root apt-get purge -y countdown
-    # apt's own: its record of what was installed as a dependency, its folder for local packages,
-    # its caches, lock and logs.
     listing >"$work/after"
     gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
     [[ -z $gone ]] || fail "the purge took away $gone"
+    # Not counted: apt's own record of what was installed as a dependency, its folder for local
+    # packages, its caches, lock and logs.
     left=$(LC_ALL=C comm -13 "$work/before" "$work/after" |
         grep -Evx '\./var/(lib/apt/(extended_states|lists/auxfiles)|cache/apt/(archives/lock|(src)?pkgcache\.bin)|log/apt/.*)' ||
-        true)
+            true)
     [[ -z $left ]] || fail "the purge left behind $left"
     echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
         "dpkg -L listed the promised files, the purge left nothing"
