@@ -17,8 +17,9 @@ set(packages
   googletest
   # Lint beyond LLVM's tools, and the checks' own readers: JSON, XML, deb822, Markdown.
   cppcheck shellcheck jq python3 python3-debian python3-markdown-it
-  # The Debian package: built by dpkg-deb (in dpkg), judged by lintian.
-  lintian
+  # The Debian package: built by dpkg-deb (in dpkg), judged by lintian, installed in minimal
+  # Debian roots that debootstrap makes, and by piuparts.
+  lintian debootstrap piuparts
   # What the checks run: memcheck, ELF headers, the man page's two renderers, Debian's flags.
   valgrind binutils groff-base mandoc dpkg-dev
   # Other users, namespaces and sessions; git, tar and gzip for the archives.

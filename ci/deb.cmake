@@ -1,0 +1,56 @@
+# The Debian package of each architecture, installed as a user would: in a minimal Debian root
+# of its architecture (emulated for ARM), with apt-get, run, its page found, listed and purged;
+# piuparts on the native one; armhf's refusal of ARMv6.
+set(COUNTDOWN_DEB_SUITE bookworm)
+# The files the package promises (promised_package, beside the archive's promise).
+list(JOIN promised_package " " files)
+set(deb_env "COUNTDOWN_DEB_SUITE=${COUNTDOWN_DEB_SUITE}" "COUNTDOWN_DEB_FILES=${files}")
+foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
+  string(REGEX MATCH "^[^|]*" arch "${entry}")
+  countdown_architecture(${arch} a)
+  set(labels deb ${arch})
+  if(a_TRIPLET)
+    list(APPEND labels cross)
+  endif()
+  set(emulator -)
+  if(a_EMULATOR)
+    set(emulator ${a_EMULATOR})
+  endif()
+  set(args ${arch} ${a_DEBIAN} ${emulator})
+  # The root is made once per machine; this only warms its cache, so that its cost shows here.
+  countdown_check(deb-root-${arch} LABELS ${labels} fixture COMMAND deb.sh root ${args}
+                  TIMEOUT 1800 SETUP deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
+  countdown_check(deb-${arch}-install LABELS ${labels} COMMAND deb.sh install ${args}
+                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+endforeach()
+# piuparts on the native package; the comparisons above, each shown the smallest fault it exists
+# for, on the same.
+set(arch ${native})
+countdown_architecture(${arch} a)
+countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
+                TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+foreach(guard IN ITEMS
+        "extra|dpkg -L countdown lists what the package should not hold: /usr/share/countdown/NOTES"
+        "missing|dpkg -L countdown lacks /usr/share/doc/countdown/copyright"
+        "leftover|the purge left behind ./var/lib/countdown.state"
+        "taken|the purge took away ./etc/motd")
+  string(REPLACE "|" ";" guard "${guard}")
+  list(GET guard 0 fault)
+  list(GET guard 1 says)
+  countdown_check(guard-deb-${fault} LABELS deb ${arch} guard
+                  COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
+                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
+endforeach()
+# armhf's refusal of ARMv6, in a root of Debian's armel, which runs there; its guard shown a
+# preinst that goes on everywhere.
+countdown_architecture(armhf h)
+if(h_NAME)
+  countdown_check(deb-root-armel LABELS deb armhf cross fixture COMMAND deb.sh root armhf armel ${h_EMULATOR}
+                  TIMEOUT 1800 SETUP deb-root-armel ENVIRONMENT ${deb_env} COST 90)
+  countdown_check(deb-armhf-armv6 LABELS deb armhf cross COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
+  countdown_check(guard-deb-armv6 LABELS deb armhf cross guard COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env}
+                  REJECTS "the preinst goes on on an ARMv6 processor")
+endif()
+

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# deb.sh <step> <arch> <Debian arch> <emulator or -> [<fault or userland>]: the Debian package of an
+# architecture installed, run and purged as a user would, in a minimal Debian root of its own
+# architecture (under user-mode emulation for another); piuparts; the armhf package's refusal of
+# ARMv6. The package's promised files come in COUNTDOWN_DEB_FILES.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+
+step_name=$1 arch=$2 debian=$3 emulator=${4#-}
+suite=$COUNTDOWN_DEB_SUITE
+# The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
+# only a copy of its own.
+cache_dir=/var/cache/countdown-ci
+cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1.tar.gz"; }
+deb_name="countdown_${version}-1_$debian.deb"
+deb="$(published_dir "$arch")/$deb_name"
+root="$work/root"
+read -ra promised <<<"$COUNTDOWN_DEB_FILES"
+
+((EUID == 0)) || skip "a Debian root needs root to make and to enter"
+command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
+
+# Runs a command in the root as apt would be run there, with nothing of this machine's
+# environment but the emulated processor.
+in_root() {
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+        ${QEMU_CPU:+"QEMU_CPU=$QEMU_CPU"} chroot "$root" "$@"
+}
+
+# Another architecture's programs run through the kernel's binfmt_misc and qemu's entry.
+can_run_foreign() {
+    local binfmt=/proc/sys/fs/binfmt_misc
+    command -v "$emulator-static" >/dev/null || skip "$emulator-static is missing: apt-get install qemu-user-static"
+    [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+        skip "this machine cannot mount binfmt_misc, so $debian programs cannot run"
+    [[ -e $binfmt/$emulator ]] || cat "/usr/lib/binfmt.d/$emulator.conf" >"$binfmt/register" 2>/dev/null ||
+        skip "this machine cannot register $emulator with binfmt_misc"
+}
+
+# The cached root of a Debian architecture, made once: minbase with man-db, without apt sources,
+# so that the checks can install only the package given to them.
+cached_root() {
+    local cache mirror build
+    cache=$(cache_of "$1")
+    [[ -z $emulator ]] || can_run_foreign
+    mkdir -p "$cache_dir"
+    exec 9>"$cache.lock"
+    flock 9
+    if [[ ! -f $cache ]]; then
+        # shellcheck disable=SC2016 # apt's format, not the shell's
+        mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
+        [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
+        build=$(mktemp -d "$cache_dir/build.XXXXXX")
+        chmod 755 "$build" # the root's own /, which man-db's user reads
+        # shellcheck disable=SC2064 # the folder is known now
+        trap "rm -rf --one-file-system '$build'" EXIT
+        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db \
+            --foreign "$suite" "$build" "$mirror"
+        quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
+        : >"$build/etc/apt/sources.list"
+        # man-db's cache as any install after the first leaves it.
+        quietly "$work/trigger.log" chroot "$build" \
+            sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
+        tar -C "$build" --numeric-owner -czf "$cache.new" .
+        mv "$cache.new" "$cache"
+        rm -rf --one-file-system "$build"
+        trap - EXIT
+        echo "made $cache from $mirror"
+    fi
+    exec 9>&-
+}
+fresh_root() {
+    cached_root "$1"
+    rm -rf --one-file-system "$root"
+    mkdir "$root"
+    tar -C "$root" -xzf "$(cache_of "$1")"
+}
+# apt-get install ./<package>, as a user who downloaded it runs it, in the root's /tmp.
+install_here() {
+    # shellcheck disable=SC2016 # for the root's shell to expand
+    in_root sh -c 'cd /tmp && exec apt-get install -y "./$1"' sh "$1"
+}
+listing() { (cd "$root" && find . -xdev | LC_ALL=C sort); }
+
+# What dpkg -L names: the promised files, any further documents beside them, and every folder
+# above them.
+promised_listing() {
+    local file
+    for file in "${promised[@]}" $(grep -E '^/usr/share/doc/countdown/[^/]+$' "$work/dpkg-L"); do
+        while [[ $file != / ]]; do
+            printf '%s\n' "$file"
+            file=$(dirname "$file")
+        done
+    done
+    printf '/.\n'
+}
+
+# Installs a package with apt-get, runs it, finds its page, lists it and purges it.
+installs_and_purges() {
+    local package=$1 man_page extra missing gone left
+    fresh_root "$debian"
+    cp "$package" "$root/tmp/"
+    listing >"$work/before"
+    quietly "$work/install.log" install_here "$(basename "$package")"
+    in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
+    same_bytes "$expected" "$work/output"
+    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
+    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
+    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
+    promised_listing | LC_ALL=C sort -u >"$work/promised"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
+    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
+    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+    quietly "$work/purge.log" in_root apt-get purge -y countdown
+    listing >"$work/after"
+    gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
+    [[ -z $gone ]] || fail "the purge took away $gone"
+    # Not counted: apt's own record of what was installed as a dependency, its folder for local
+    # packages, its caches, lock and logs.
+    left=$(LC_ALL=C comm -13 "$work/before" "$work/after" |
+        grep -Evx '\./var/(lib/apt/(extended_states|lists/auxfiles)|cache/apt/(archives/lock|(src)?pkgcache\.bin)|log/apt/.*)' ||
+            true)
+    [[ -z $left ]] || fail "the purge left behind $left"
+    echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
+        "dpkg -L listed the promised files, the purge left nothing"
+}
+
+case $step_name in
+root) cached_root "$debian" ;;
+install)
+    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    installs_and_purges "$deb"
+    ;;
+install-rejects)
+    # The package with one file more or less, or with a maintainer script that leaves a file
+    # behind or takes one away.
+    dpkg-deb -R "$deb" "$work/faulty"
+    case $5 in
+    extra) install -D -m 644 /dev/null "$work/faulty/usr/share/countdown/NOTES" ;;
+    missing) rm "$work/faulty/usr/share/doc/countdown/copyright" ;;
+    leftover | taken)
+        script="$work/faulty/DEBIAN/postinst" line='touch /var/lib/countdown.state'
+        [[ $5 == leftover ]] || script="$work/faulty/DEBIAN/postrm" line="[ \"\$1\" != purge ] || rm /etc/motd"
+        [[ -f $script ]] || echo '#!/bin/sh' >"$script"
+        sed -i "1a $line" "$script"
+        chmod 755 "$script"
+        ;;
+    *) fail "no fault $5" ;;
+    esac
+    dpkg-deb --root-owner-group -b "$work/faulty" "$work/$deb_name" >/dev/null
+    installs_and_purges "$work/$deb_name"
+    ;;
+piuparts)
+    command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
+    cached_root "$debian"
+    # Its sources are the root's, which name none: nothing is downloaded.
+    quietly "$work/piuparts.log" piuparts "--basetgz=$(cache_of "$debian")" --keep-sources-list \
+        --no-upgrade-test -d "$suite" "$deb"
+    grep -F 'PASS:' "$work/piuparts.log"
+    ;;
+armv6 | armv6-rejects)
+    # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
+    # on both, as the 32-bit Raspberry Pi OS does.
+    userland=$5
+    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    if [[ $step_name == armv6-rejects ]]; then
+        # The package with a preinst that goes on everywhere.
+        dpkg-deb -R "$deb" "$work/faulty"
+        printf '#!/bin/sh\nexit 0\n' >"$work/faulty/DEBIAN/preinst"
+        mkdir "$work/faulty-deb"
+        deb="$work/faulty-deb/$deb_name"
+        dpkg-deb --root-owner-group -b "$work/faulty" "$deb" >/dev/null
+    fi
+    dpkg-deb -x "$deb" "$work/package"
+    dpkg-deb -e "$deb" "$work/control"
+    [[ -x $work/control/preinst ]] || fail "$deb_name has no preinst"
+    program="$work/package/usr/bin/countdown"
+    # Why it refuses: the program is built for ARMv7, and an ARMv6 processor stops at its first
+    # instruction of ARMv7.
+    status=0
+    "$emulator-static" -cpu arm1176 "$program" >/dev/null 2>&1 || status=$?
+    ((status == 132)) || fail "under -cpu arm1176 countdown ended with $status, not SIGILL's 132"
+    "$emulator-static" -cpu cortex-a7 "$program" >"$work/output" || fail "under -cpu cortex-a7 countdown failed"
+    same_bytes "$expected" "$work/output"
+    echo "countdown dies of SIGILL on an arm1176 and prints the countdown on a Cortex-A7"
+    for cpu in arm1176:armv6l cortex-a7:armv7l; do
+        export QEMU_CPU=${cpu%:*}
+        fresh_root "$userland"
+        [[ $(in_root uname -m) == "${cpu#*:}" ]] || fail "uname -m does not say ${cpu#*:} on $QEMU_CPU"
+        cp "$deb" "$work/control/preinst" "$root/tmp/"
+        in_root dpkg --add-architecture "$debian"
+        status=0
+        in_root /tmp/preinst install >"$work/preinst.out" 2>"$work/preinst.err" || status=$?
+        install=0
+        install_here "$deb_name" >"$work/install.log" 2>&1 || install=$?
+        if [[ $QEMU_CPU == arm1176 ]]; then
+            ((status != 0)) || fail "the preinst goes on on an ARMv6 processor"
+            [[ ! -s $work/preinst.out && $(wc -l <"$work/preinst.err") == 1 ]] ||
+                fail "the preinst's refusal is not one line on standard error: $(cat "$work/preinst.out" "$work/preinst.err")"
+            ((install != 0)) || fail "apt-get installed the package on an ARMv6 processor"
+            grep -qFx "$(cat "$work/preinst.err")" "$work/install.log" || fail "apt-get does not show the refusal"
+            [[ ! -e $root/usr/bin/countdown ]] || fail "the refused package left /usr/bin/countdown"
+            echo "on an arm1176 (armv6l) the preinst refuses with status $status: $(cat "$work/preinst.err")"
+        else
+            [[ $status == 0 && ! -s $work/preinst.out && ! -s $work/preinst.err ]] ||
+                fail "the preinst does not go on quietly on an ARMv7 processor: $(cat "$work/preinst.err")"
+            ((install == 0)) || {
+                cat "$work/install.log"
+                fail "apt-get cannot install the package on an ARMv7 processor"
+            }
+            in_root countdown >"$work/output" || fail "countdown failed on $QEMU_CPU"
+            same_bytes "$expected" "$work/output"
+            echo "on a Cortex-A7 (armv7l) the preinst goes on, the package installs and prints the countdown"
+        fi
+    done
+    ;;
+*) fail "no step $step_name" ;;
+esac
