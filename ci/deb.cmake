@@ -30,7 +30,7 @@ countdown_architecture(${arch} a)
 countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
                 TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 foreach(guard IN ITEMS
-        "extra|dpkg -L countdown lists what the package should not hold: /usr/share/countdown/NOTES"
+        "extra|dpkg -L countdown lists what the package should not hold: /usr/bin/countdown-notes"
         "missing|dpkg -L countdown lacks /usr/share/doc/countdown/copyright"
         "leftover|the purge left behind ./var/lib/countdown.state"
         "taken|the purge took away ./etc/motd")

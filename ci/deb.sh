@@ -137,7 +137,7 @@ install-rejects)
     # behind or takes one away.
     dpkg-deb -R "$deb" "$work/faulty"
     case $5 in
-    extra) install -D -m 644 /dev/null "$work/faulty/usr/share/countdown/NOTES" ;;
+    extra) install -m 755 /dev/null "$work/faulty/usr/bin/countdown-notes" ;;
     missing) rm "$work/faulty/usr/share/doc/countdown/copyright" ;;
     leftover | taken)
         script="$work/faulty/DEBIAN/postinst" line='touch /var/lib/countdown.state'
