@@ -2,7 +2,8 @@
 # buildinfo.sh <arch> <Debian arch> [<fault>]: the build record published by pack-<arch>, read by
 # Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian package
 # and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
-# package (one byte of the published package).
+# package or archive (one byte of the published file changed), or sha256 (the .sha256 naming
+# another file).
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -23,6 +24,8 @@ if [[ -n $fault ]]; then
     tool) sed -i 's/^ compiler: .*/ compiler: g++-99/' "$record" ;;
     order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
     package) flip_byte "$folder/$(package_name "$debian_arch")" ;;
+    archive) flip_byte "$folder/$name.tar.gz" ;;
+    sha256) sed -i 's/  /  x/' "$folder/$name.tar.gz.sha256" ;;
     *) fail "no fault $fault" ;;
     esac
 fi

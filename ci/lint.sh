@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lint.sh <tool> [<file>...]: clang-format with the pinned LLVM over the files given, or every
-# tracked source; shellcheck over every shell script. (clang-tidy and cppcheck run in the build.)
+# lint.sh <tool> [<argument>...]: clang-format with the pinned LLVM over the files given, or every
+# tracked source; shellcheck over every shell script; the lint preset's build, as documented, in a
+# fresh clone.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -26,6 +27,13 @@ shellchecked() {
     }
 }
 case $tool in
+build)
+    clone_tree "$work/countdown"
+    (cd "$work/countdown" && bash -c "$1") >"$work/build.log" 2>&1 || {
+        cat "$work/build.log"
+        fail "$1 finds faults"
+    }
+    ;;
 format) "clang-format-$llvm" --dry-run --Werror "${files[@]}" 2>&1 || fail "code should be clang-formatted" ;;
 shellcheck) shellchecked . ;;
 shellcheck-rejects)

@@ -32,7 +32,9 @@ set(arch ${native})
 countdown_architecture(${arch} a)
 foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
         "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted"
-        "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has")
+        "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has"
+        "archive|Checksums-Md5: .* but the published ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz has"
+        "sha256|Checksums-Sha256: ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz[.]sha256 gives another checksum or name")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)

@@ -44,11 +44,6 @@ matches_listing() {
         fail "the archive's listing is not the one promised"
     archive_listing "$1"
 }
-checksum_matches() {
-    grep -Eqx "[0-9a-f]{64}  $name\.tar\.gz" "$1/$name.tar.gz.sha256" ||
-        fail "the checksum file does not name the archive: $(cat "$1/$name.tar.gz.sha256")"
-    (cd "$1" && sha256sum --check --strict "$name.tar.gz.sha256") || fail "the checksum does not match"
-}
 # Natively nothing skips; under an emulator only what cannot mean the same there, saying so.
 skips_only_for_emulation() {
     if [[ -z $2 ]]; then
@@ -143,12 +138,6 @@ binary)
 binary-rejects)
     dynamic_program "$work/dynamic"
     "$1" "$work/dynamic" "$machine"
-    ;;
-checksum) checksum_matches "$published" ;;
-checksum-rejects)
-    cp "$published/$name.tar.gz" "$published/$name.tar.gz.sha256" "$work/"
-    flip_byte "$work/$name.tar.gz"
-    checksum_matches "$work"
     ;;
 alone)
     # In a root that holds the program, and the emulator its build ran the tests under, if any.

@@ -281,23 +281,13 @@ if(NOT _has STREQUAL _sum)
 endif()
 
 # 1. This machine's packages: what the rebuild lacks, or has at another version. The package
-# workflows also need Ninja and GoogleTest, a cross build its C compiler and user-mode emulation,
-# and the unversioned compiler commands; and this check needs git.
+# workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
+# build, its row's packages in the architectures' table); and this check needs git.
 set(_needed git ninja-build)
-foreach(_entry IN LISTS _tools)
-  if(_entry MATCHES "^compiler[|]g[+][+]-[0-9]+(-(.+))?$")
-    set(_cross "${CMAKE_MATCH_2}")
-    if(_cross STREQUAL "")
-      list(APPEND _needed g++)
-    else()
-      list(APPEND _needed g++-${_cross} gcc-${_cross})
-    endif()
-  endif()
-endforeach()
-if(_arch_TOOLCHAIN STREQUAL "")
-  list(APPEND _needed libgtest-dev)
+if(_arch_TRIPLET STREQUAL "")
+  list(APPEND _needed g++ libgtest-dev)
 else()
-  list(APPEND _needed googletest qemu-user-static)
+  list(APPEND _needed googletest ${_arch_PACKAGES})
 endif()
 
 set(_install "")
