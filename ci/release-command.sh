@@ -3,7 +3,7 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, package-changed, other-version, missing-package,
-# no-record, not-ours, field-order, odd-characters, extra-file, extra-missing or extra-changed;
+# no-record, not-ours, another-record, extra-missing or extra-changed;
 # by-hand, for the checkout and the comparison done by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -80,29 +80,28 @@ not-ours)
     sed -i 's/^Source: .*/Source: other/' "$record"
     status=2 says=("^$(literal "$record") is not a countdown build record: its Source is other, ")
     ;;
-field-order)
+another-record)
+    # Another field order, a comment and a field of two lines with each character CMake's lists
+    # make special, every line ended by CR LF, and a file the rebuild never makes: Debian's reader
+    # takes all of it, and so must the check.
+    seq 1000 >"$folder/$extra"
+    rewrite_record names "$extra"
     rewrite_record reversed
     [[ $(head -n 1 "$record") == X-Countdown-Tools:* ]] || fail "the record's fields are not reversed"
-    status=1 says=("^The build record ${n}[.]buildinfo differs:$" "^  [(]the same lines, in another order[)]$")
-    ;;
-odd-characters)
-    # A comment and a field of two lines, with each character CMake's lists make special, and
-    # every line ended by CR LF: Debian's reader takes all of it.
     { printf '# a comment: [ ] ; \\\n' && cat "$record" && printf 'X-Note: [a; b] \\\n c;\\[d\n'; } >"$work/odd"
     sed 's/$/\r/' "$work/odd" >"$record"
     "$python" -c 'import sys; from debian.deb822 import BuildInfo
 r = BuildInfo(open(sys.argv[1], encoding="utf-8").read())
 assert r["Source"] == "countdown" and r["X-Note"].split() == ["[a;", "b]", "\\", "c;\\[d"], r' "$record" ||
         fail "Debian's reader does not read the changed record"
-    status=1 says=("^The build record ${n}[.]buildinfo differs:$" '^  published: # a comment: \[ \] ; \\$'
-        '^  published: X-Note: \[a; b\] \\$' '^  published:  c;\\\[d$')
+    status=1 says=("^The rebuild made no $(literal "$extra")[.]$" "^The build record ${n}[.]buildinfo differs:$"
+        '^  published: # a comment: \[ \] ; \\$' '^  published: X-Note: \[a; b\] \\$' '^  published:  c;\\\[d$')
     ;;
-extra-file | extra-missing | extra-changed)
+extra-missing | extra-changed)
     seq 1000 >"$folder/$extra"
     rewrite_record names "$extra"
     re=$(literal "$extra")
     case $case_name in
-    extra-file) status=1 says=("^The rebuild made no ${re}[.]$" "^The build record ${n}[.]buildinfo differs:$") ;;
     extra-missing)
         rm "$folder/$extra"
         status=2 says=("^$(literal "$folder") lacks $re, which ${n}[.]buildinfo names: ")
