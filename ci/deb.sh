@@ -17,7 +17,7 @@ deb="$(published_dir "$arch")/$deb_name"
 root="$work/root"
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
 
-((EUID == 0)) || skip "a Debian root needs root to make and to enter"
+((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
 command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
 
 # Runs a command in the root as apt would be run there, with nothing of this machine's

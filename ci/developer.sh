@@ -37,20 +37,27 @@ run-status)
         "$(command -v cmake)" >"$work/bin/cmake"
     chmod +x "$work/bin/cmake"
     junit() { printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>SKIPPED: %s</system-out></testcase></testsuite>' "$@"; }
-    while IFS='|' read -r status skipped why expect; do
-        exited=0
-        (cd "$work/countdown" && PATH="$work/bin:$PATH" WORKFLOW_STATUS=$status \
-            JUNIT=$(junit "$skipped" "${skipped:+<skipped/>}" "$why") bash .ci/run) >"$work/run.log" 2>&1 </dev/null || exited=$?
+    chmod 755 "$work"
+    chown -R 65534:65534 "$work/countdown"
+    # Each: the workflow's status, whether a check skipped and why, who runs it, .ci/run's status.
+    while IFS='|' read -r status skipped why who expect; do
+        rm -rf "$work/countdown/out"
+        exited=0 as=()
+        [[ $who == root ]] || as=(as_nobody env HOME="$work")
+        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" WORKFLOW_STATUS="$status" \
+            JUNIT="$(junit "$skipped" "${skipped:+<skipped/>}" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
+            exited=$?
         ((exited == expect)) || {
             cat "$work/run.log"
-            fail ".ci/run exited with $exited where its workflow exited with $status${skipped:+ and a check skipped: $why}"
+            fail ".ci/run as $who exited with $exited where its workflow exited with $status${skipped:+ and a check skipped: $why}"
         }
-        echo "its workflow exiting with $status${skipped:+, a check skipped ($why)}: .ci/run exits with $exited"
+        echo "as $who, its workflow exiting with $status${skipped:+, a check skipped ($why)}: .ci/run exits with $exited"
     done <<'EOF_CASES'
-0|||0
-3|||3
-0|notrun|running it in an empty root needs root|1
-0|notrun|this machine cannot mount a loop device|0
+0|||root|0
+3|||root|3
+0|notrun|not root: running it in an empty root needs root|root|1
+0|notrun|not root: running it in an empty root needs root|nobody|0
+0|notrun|this machine cannot mount a loop device|root|0
 EOF_CASES
     ;;
 *) fail "no step $1" ;;

@@ -35,8 +35,8 @@ fail() {
     printf 'FAILED: %s\n' "$*" >&2
     exit 1
 }
-# Skips the check, saying why. On CI's machine only a reason beginning "this machine cannot" (a
-# kernel feature or device it lacks) passes: .ci/run fails any other skip.
+# Skips the check, saying why. .ci/run fails any skip but one whose reason begins "this machine
+# cannot" (a kernel feature or device it lacks), or, where it is not run as root, "not root:".
 skip() {
     printf 'SKIPPED: %s\n' "$*"
     exit 77

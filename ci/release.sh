@@ -141,7 +141,7 @@ binary-rejects)
     ;;
 alone)
     # In a root that holds the program, and the emulator its build ran the tests under, if any.
-    ((EUID == 0)) || skip "running it in an empty root needs root"
+    ((EUID == 0)) || skip "not root: running it in an empty root needs root"
     mkdir "$work/root"
     tar -xzf "$published/$name.tar.gz" -C "$work"
     cp "$work/$name/bin/countdown" "$work/root/countdown"
@@ -239,6 +239,8 @@ package-rejects)
     extra) install -D -m 644 /dev/null "$work/tree/usr/share/countdown/NOTES" ;;
     missing) rm "$work/tree/usr/share/man/man1/countdown.1.gz" ;;
     esac
+    # Every entry dated the release day again, so that only the file differs.
+    find "$work/tree" -exec touch -h -d "$release_date 00:00Z" {} +
     dpkg-deb --root-owner-group --build "$work/tree" "$work/bad.deb" >/dev/null
     matches_package "$work/bad.deb" "$@"
     ;;

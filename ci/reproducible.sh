@@ -19,7 +19,7 @@ trap clean_up EXIT
 case $1 in
 elsewhere)
     # A fresh ext4 image, whose folder hashes are seeded anew, and user 65534 packing on it.
-    ((EUID == 0)) || skip "mounting a filesystem image and changing to another user need root"
+    ((EUID == 0)) || skip "not root: mounting a filesystem image and changing to another user need root"
     truncate -s 256M "$work/ext4.img"
     mkdir "$work/ext4"
     quietly "$work/mkfs.log" mkfs.ext4 -q -F "$work/ext4.img"
@@ -32,7 +32,7 @@ elsewhere)
     chmod 755 "$work"
     as_nobody test -w "$clone" || skip "user 65534 cannot reach $work"
     HOME="$work/ext4/home" TMPDIR="$work/ext4/home" as_nobody bash -c \
-        "$(declare -f packs); preset=$preset; packs $clone" >"$work/pack.log" 2>&1 || {
+        "$(declare -f packs)"'; preset=$1; packs "$2"' - "$preset" "$clone" >"$work/pack.log" 2>&1 || {
         cat "$work/pack.log"
         fail "the packing as user 65534 on a fresh ext4 failed"
     }
