@@ -32,8 +32,8 @@ countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts 
 foreach(guard IN ITEMS
         "extra|dpkg -L countdown lists what the package should not hold: /usr/bin/countdown-notes"
         "missing|dpkg -L countdown lacks /usr/share/doc/countdown/copyright"
-        "leftover|the purge left behind ./var/lib/countdown.state"
-        "taken|the purge took away ./etc/motd")
+        "leftover|the remove left behind ./var/lib/countdown.state"
+        "taken|the remove took away ./etc/motd")
   string(REPLACE "|" ";" guard "${guard}")
   list(GET guard 0 fault)
   list(GET guard 1 says)

@@ -11,8 +11,9 @@ suite=$COUNTDOWN_DEB_SUITE
 # The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
 # only a copy of its own.
 cache_dir=/var/cache/countdown-ci
-cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1.tar.gz"; }
-deb_name="countdown_${version}-1_$debian.deb"
+# Named by how it is made too, so that a changed recipe makes it afresh.
+cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1-$(declare -f cached_root | sha256sum | cut -c1-12).tar.gz"; }
+deb_name=$(package_name "$debian")
 deb="$(published_dir "$arch")/$deb_name"
 root="$work/root"
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
@@ -31,10 +32,15 @@ in_root() {
 can_run_foreign() {
     local binfmt=/proc/sys/fs/binfmt_misc
     command -v "$emulator-static" >/dev/null || skip "$emulator-static is missing: apt-get install qemu-user-static"
+    # One check at a time, as two roots may need the same emulator. Both stay for the machine.
+    mkdir -p "$cache_dir"
+    exec 8>"$cache_dir/binfmt.lock"
+    flock 8
     [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
         skip "this machine cannot mount binfmt_misc, so $debian programs cannot run"
     [[ -e $binfmt/$emulator ]] || cat "/usr/lib/binfmt.d/$emulator.conf" >"$binfmt/register" 2>/dev/null ||
         skip "this machine cannot register $emulator with binfmt_misc"
+    exec 8>&-
 }
 
 # The cached root of a Debian architecture, made once: minbase with man-db, without apt sources,
@@ -50,10 +56,9 @@ cached_root() {
         # shellcheck disable=SC2016 # apt's format, not the shell's
         mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
         [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
-        build=$(mktemp -d "$cache_dir/build.XXXXXX")
-        chmod 755 "$build" # the root's own /, which man-db's user reads
-        # shellcheck disable=SC2064 # the folder is known now
-        trap "rm -rf --one-file-system '$build'" EXIT
+        # Made in the check's own folder, whose mounts a stopped run takes down.
+        build="$work/build"
+        mkdir -m 755 "$build" # the root's own /, which man-db's user reads
         quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db \
             --foreign "$suite" "$build" "$mirror"
         quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
@@ -64,7 +69,6 @@ cached_root() {
         tar -C "$build" --numeric-owner -czf "$cache.new" .
         mv "$cache.new" "$cache"
         rm -rf --one-file-system "$build"
-        trap - EXIT
         echo "made $cache from $mirror"
     fi
     exec 9>&-
@@ -95,8 +99,8 @@ promised_listing() {
     printf '/.\n'
 }
 
-# Installs a package with apt-get, runs it, finds its page, lists it and purges it.
-installs_and_purges() {
+# Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it.
+installs_and_removes() {
     local package=$1 man_page extra missing gone left
     fresh_root "$debian"
     cp "$package" "$root/tmp/"
@@ -112,25 +116,30 @@ installs_and_purges() {
     missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
     [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
     [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
-    quietly "$work/purge.log" in_root apt-get purge -y countdown
-    listing >"$work/after"
-    gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
-    [[ -z $gone ]] || fail "the purge took away $gone"
-    # Not counted: apt's own record of what was installed as a dependency, its folder for local
-    # packages, its caches, lock and logs.
-    left=$(LC_ALL=C comm -13 "$work/before" "$work/after" |
-        grep -Evx '\./var/(lib/apt/(extended_states|lists/auxfiles)|cache/apt/(archives/lock|(src)?pkgcache\.bin)|log/apt/.*)' ||
-            true)
-    [[ -z $left ]] || fail "the purge left behind $left"
+    # apt-get remove, as the README has a user take it away, and, installed again, purge: each
+    # leaves the root as it was, but for apt's own record of what was installed as a dependency,
+    # its folder for local packages, its caches, lock and logs.
+    for how in remove purge; do
+        [[ $how == remove ]] || quietly "$work/install.log" install_here "$(basename "$package")"
+        quietly "$work/$how.log" in_root apt-get "$how" -y countdown
+        listing >"$work/after"
+        gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
+        [[ -z $gone ]] || fail "the $how took away $gone"
+        left=$(LC_ALL=C comm -13 "$work/before" "$work/after" |
+            grep -Evx '\./var/(lib/apt/(extended_states|lists/auxfiles)|cache/apt/(archives/lock|(src)?pkgcache\.bin)|log/apt/.*)' ||
+                true)
+        [[ -z $left ]] || fail "the $how left behind $left"
+    done
+    rm -rf --one-file-system "$root"
     echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
-        "dpkg -L listed the promised files, the purge left nothing"
+        "dpkg -L listed the promised files, the remove and the purge left nothing"
 }
 
 case $step_name in
 root) cached_root "$debian" ;;
 install)
     [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
-    installs_and_purges "$deb"
+    installs_and_removes "$deb"
     ;;
 install-rejects)
     # The package with one file more or less, or with a maintainer script that leaves a file
@@ -141,7 +150,7 @@ install-rejects)
     missing) rm "$work/faulty/usr/share/doc/countdown/copyright" ;;
     leftover | taken)
         script="$work/faulty/DEBIAN/postinst" line='touch /var/lib/countdown.state'
-        [[ $5 == leftover ]] || script="$work/faulty/DEBIAN/postrm" line="[ \"\$1\" != purge ] || rm /etc/motd"
+        [[ $5 == leftover ]] || script="$work/faulty/DEBIAN/postrm" line="[ \"\$1\" != remove ] || rm /etc/motd"
         [[ -f $script ]] || echo '#!/bin/sh' >"$script"
         sed -i "1a $line" "$script"
         chmod 755 "$script"
@@ -149,7 +158,7 @@ install-rejects)
     *) fail "no fault $5" ;;
     esac
     dpkg-deb --root-owner-group -b "$work/faulty" "$work/$deb_name" >/dev/null
-    installs_and_purges "$work/$deb_name"
+    installs_and_removes "$work/$deb_name"
     ;;
 piuparts)
     command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
@@ -214,6 +223,7 @@ armv6 | armv6-rejects)
             echo "on a Cortex-A7 (armv7l) the preinst goes on, the package installs and prints the countdown"
         fi
     done
+    rm -rf --one-file-system "$root"
     ;;
 *) fail "no step $step_name" ;;
 esac
