@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# buildinfo.sh <arch> <Debian arch> [<fault>]: the build record published by pack-<arch>, read by
+# buildinfo.sh [<fault>]: the build record published by pack-<arch> (ARCH), read by
 # Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian package
 # and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
-# package or archive (one byte of the published file changed), or sha256 (the .sha256 naming
-# another file).
+# package or archive (one byte of the published file changed), sha256 (the .sha256 naming
+# another file), or text (a date in a value).
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
-arch=$1 debian_arch=$2 fault=${3:-}
-name=$(archive_name "$arch")
-folder=$(published_dir "$arch")
-python=/usr/bin/python3
+fault=${1:-} debian_arch=$COUNTDOWN_ARCH_DEBIAN folder=$published
 "$python" -c 'import debian.deb822' 2>/dev/null || fail "reading the record needs python3-debian: apt-get install python3-debian"
 
 if [[ -n $fault ]]; then
@@ -23,8 +20,9 @@ if [[ -n $fault ]]; then
     size) sed -i '/^Checksums-Sha256:/{n;s/ \([0-9]*\) / 1\1 /}' "$record" ;;
     tool) sed -i 's/^ compiler: .*/ compiler: g++-99/' "$record" ;;
     order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
-    package) flip_byte "$folder/$(package_name "$debian_arch")" ;;
+    package) flip_byte "$folder/$package" ;;
     archive) flip_byte "$folder/$name.tar.gz" ;;
+    text) sed -i "s/^Version: .*/& $release_date/" "$record" ;;
     sha256) sed -i 's/  /  x/' "$folder/$name.tar.gz.sha256" ;;
     *) fail "no fault $fault" ;;
     esac
@@ -42,7 +40,7 @@ if [[ $debian_arch == "$build_arch" ]]; then
     [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
 fi
 "$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
-    "$(package_name "$debian_arch")" <<'EOF_PY'
+    "$package" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 

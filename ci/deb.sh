@@ -138,7 +138,7 @@ installs_and_removes() {
 case $step_name in
 root) cached_root "$debian" ;;
 install)
-    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    [[ -f $deb ]] || fail "release-$arch-pack published no $deb_name"
     installs_and_removes "$deb"
     ;;
 install-rejects)
@@ -172,7 +172,7 @@ armv6 | armv6-rejects)
     # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
     # on both, as the 32-bit Raspberry Pi OS does.
     userland=$5
-    [[ -f $deb ]] || fail "pack-$arch published no $deb_name"
+    [[ -f $deb ]] || fail "release-$arch-pack published no $deb_name"
     if [[ $step_name == armv6-rejects ]]; then
         # The package with a preinst that goes on everywhere.
         dpkg-deb -R "$deb" "$work/faulty"

@@ -72,12 +72,12 @@ foreach(case IN ITEMS
   file(WRITE ${dir}/run.tsv "")
   file(WRITE ${dir}/not-run.tsv "")
   if(case_run)
-    file(WRITE ${dir}/run.tsv "${case_run}\tguard-commands-${name}\n")
+    file(WRITE ${dir}/run.tsv "${case_run}\tguard-docs-commands-${name}\n")
   endif()
   if(case_not_run)
     file(WRITE ${dir}/not-run.tsv "${case_not_run}\ta reason\n")
   endif()
-  countdown_check(guard-commands-${name} LABELS docs guard
+  countdown_check(guard-docs-commands-${name} LABELS docs guard
                   COMMAND docs.sh commands ${registry} ${dir}/run.tsv ${dir}/not-run.tsv ${dir}/doc.md
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
@@ -86,18 +86,18 @@ endforeach()
 # built program on PATH.
 countdown_check(docs-transcripts LABELS docs COMMAND docs.sh transcripts ${newcomer} - ${documents}
                 TIMEOUT 60 REQUIRES newcomer-build)
-countdown_check(guard-transcripts LABELS docs guard
+countdown_check(guard-docs-transcripts LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-line-off.patch transcripts ${newcomer} -
                 TIMEOUT 60 REQUIRES newcomer-build REJECTS "writes other than the transcript shows")
-countdown_check(man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
+countdown_check(docs-man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
                 TIMEOUT 60)
-countdown_check(guard-man-example LABELS man guard
+countdown_check(guard-docs-man-example LABELS man guard
                 COMMAND docs.sh patched ${page} ${bad}/man-example-no-blank.patch
                         transcripts - $<TARGET_FILE_DIR:countdown>
                 TIMEOUT 60 REJECTS "writes other than the transcript shows")
 
 countdown_check(docs-figures LABELS docs COMMAND docs.sh figures ${documents} ${page} TIMEOUT 60)
-countdown_check(guard-figures LABELS docs guard
+countdown_check(guard-docs-figures LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-figure.patch figures
                 TIMEOUT 60 REJECTS "but the output has [0-9]+ bytes")
 
@@ -114,18 +114,18 @@ countdown_page_of(${another} 9.8.7 2031-02-03)
 math(EXPR next "${PROJECT_VERSION_PATCH} + 1")
 set(next ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next})
 countdown_page_of(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release ${next} ${COUNTDOWN_RELEASE_DATE})
-countdown_check(man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
-countdown_check(man-another-release LABELS man COMMAND docs.sh version ${another}/countdown.1 9.8.7 2031-02-03
+countdown_check(docs-man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
+countdown_check(docs-man-another-release LABELS man COMMAND docs.sh version ${another}/countdown.1 9.8.7 2031-02-03
                 TIMEOUT 60)
-countdown_check(guard-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
+countdown_check(guard-docs-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
                 TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
 foreach(case IN ITEMS "groff|groff warns" "mandoc|mandoc warns" "exit-status|gives the statuses 0 2,"
         "diagnostics|do not render" "synopsis|is not just countdown")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 step)
   list(GET case 1 says)
-  countdown_check(man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
-  countdown_check(guard-man-${step} LABELS man guard
+  countdown_check(docs-man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
+  countdown_check(guard-docs-man-${step} LABELS man guard
                   COMMAND docs.sh patched ${page} ${bad}/man-${step}.patch ${step}
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()

@@ -12,7 +12,7 @@ ci_work=$COUNTDOWN_CI_WORK
 tree="$ci_work/tree" # the snapshot of the working tree
 python=/usr/bin/python3 # Debian's, with its python3-debian and python3-markdown-it
 # Where pack-<arch> packs, and publishes what it packed; an archive's name.
-packed_clone() { printf '%s\n' "$ci_work/pack-$1/shared [1] ^x/countdown"; }
+packed_clone() { printf '%s\n' "$ci_work/release-$1-pack/shared [1] ^x/countdown"; }
 published_dir() { printf '%s\n' "$ci_work/published/$1"; }
 archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
 # The Debian package beside it, by Debian's name of the architecture.

@@ -22,11 +22,10 @@ countdown_check(release-command-by-hand LABELS release
 countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1=\2/p' <folder>/*.buildinfo) g++ ninja-build libgtest-dev]==]
                   "it installs Debian's packages as root; release-command-missing-package checks the line the release check prints")
 
-foreach(entry IN LISTS COUNTDOWN_ARCHITECTURES)
-  string(REGEX MATCH "^[^|]*" arch "${entry}")
+foreach(arch IN LISTS architectures)
   countdown_architecture(${arch} a)
-  countdown_check(release-${arch}-buildinfo LABELS release ${arch}
-                  COMMAND buildinfo.sh ${arch} ${a_DEBIAN} TIMEOUT 60 REQUIRES tree pack-${arch})
+  countdown_check(buildinfo-${arch} LABELS release ${arch}
+                  ARCH ${arch} COMMAND buildinfo.sh TIMEOUT 60 REQUIRES tree pack-${arch})
 endforeach()
 set(arch ${native})
 countdown_architecture(${arch} a)
@@ -34,11 +33,12 @@ foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
         "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted"
         "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has"
         "archive|Checksums-Md5: .* but the published ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz has"
+        "text|text: it holds a path, a date or a time"
         "sha256|Checksums-Sha256: ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz[.]sha256 gives another checksum or name")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)
   countdown_check(guard-buildinfo-${name} LABELS release guard
-                  COMMAND buildinfo.sh ${arch} ${a_DEBIAN} ${name} TIMEOUT 60 REQUIRES tree pack-${arch}
+                  ARCH ${arch} COMMAND buildinfo.sh ${name} TIMEOUT 60 REQUIRES tree pack-${arch}
                   REJECTS "${says}")
 endforeach()

@@ -13,7 +13,7 @@ shift
 folder="$work/published"
 record="$folder/$name.buildinfo"
 mkdir "$folder"
-repacked="$ci_work/repack-$arch/countdown/out/$preset"
+repacked="$ci_work/release-$arch-repack/countdown/out/$preset"
 cp "$repacked/$name".{tar.gz,tar.gz.sha256,buildinfo} "$repacked/$package" "$folder/"
 "$python" -c 'import debian.deb822' 2>/dev/null || fail "changing the record needs python3-debian: apt-get install python3-debian"
 # A name as an extended regular expression that matches it alone.
@@ -47,7 +47,7 @@ extra='notes[1];\x.txt'
 n=$(literal "$name")
 case $case_name in
 identical)
-    status=0 says=("^Identical: ${n}[.]tar[.]gz, (.*, )?${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    status=0 says=("^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
     ;;
 archive-changed)
     flip_byte "$folder/$name.tar.gz"

@@ -9,7 +9,7 @@ shift
 # Packed where a packer might: a path with a blank, brackets and a caret, in a folder whose new
 # folders inherit its group, with stray files, every file re-dated, and the packer's own flags.
 packed=$(packed_clone "$arch")
-repacked="$ci_work/repack-$arch/countdown"
+repacked="$ci_work/release-$arch-repack/countdown"
 build="$packed/out/$preset"
 
 # The entries of an archive that holds the files promised (relative to its one folder), each

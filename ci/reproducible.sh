@@ -31,6 +31,7 @@ elsewhere)
     chown -R 65534:65534 "$work/ext4"
     chmod 755 "$work"
     as_nobody test -w "$clone" || skip "user 65534 cannot reach $work"
+    # shellcheck disable=SC2016 # for the inner shell, given the preset and the clone
     HOME="$work/ext4/home" TMPDIR="$work/ext4/home" as_nobody bash -c \
         "$(declare -f packs)"'; preset=$1; packs "$2"' - "$preset" "$clone" >"$work/pack.log" 2>&1 || {
         cat "$work/pack.log"
@@ -80,7 +81,7 @@ source-archive)
     ;;
 unpacked)
     # The source archive, unpacked outside any git checkout: the same archive, no commit known.
-    tar -xzf "$ci_work/source-archive/countdown/build/countdown-$version.tar.gz" -C "$work"
+    tar -xzf "$ci_work/reproducible-source-archive/countdown/build/countdown-$version.tar.gz" -C "$work"
     packs_the_same "$work/countdown-$version" archive-only
     grep -qx 'X-Countdown-Commit: unknown' "$work/countdown-$version/out/$preset/$name.buildinfo" ||
         fail "outside git, the build record names a commit"

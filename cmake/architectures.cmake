@@ -9,6 +9,20 @@ set(COUNTDOWN_ARCHITECTURES
   "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
   "armhf|armv7l|armhf|ARM|arm-linux-gnueabihf|qemu-arm|g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf libc6-dev-armhf-cross qemu-user-static")
 
+# Sets <out> to the rows' archive names; with CROSS, those of the rows with a triplet only.
+function(countdown_architecture_names out)
+  set(names "")
+  foreach(row IN LISTS COUNTDOWN_ARCHITECTURES)
+    string(REPLACE "|" ";" values "${row}")
+    list(GET values 0 name)
+    list(GET values 4 triplet)
+    if(NOT ARGV1 STREQUAL "CROSS" OR NOT triplet STREQUAL "")
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 # Sets <prefix>_NAME, _PROCESSOR, _DEBIAN, _MACHINE, _TRIPLET, _EMULATOR and _PACKAGES (a list)
 # for the row whose archive name, processor or Debian name is given, and from them _PRESET, its
 # package preset, and _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
