@@ -16,6 +16,8 @@ cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1-$(declare -f cac
 deb_name=$(package_name "$debian")
 deb="$(published_dir "$arch")/$deb_name"
 root="$work/root"
+# A root is never kept, not even a guard's, whose failure is meant.
+trap 'status=$?; rm -rf --one-file-system "$root"; leave "$status"' EXIT
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
 
 ((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"

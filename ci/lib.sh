@@ -25,10 +25,20 @@ if [[ -n ${COUNTDOWN_ARCH:-} ]]; then
     package=$(package_name "$COUNTDOWN_ARCH_DEBIAN")
 fi
 mkdir -p "$TMPDIR"
-# A folder of the check's own, kept for the checks that need what it made, until the run ends.
+# A folder of the check's own. A fixture's is kept for the checks that need what it made, until
+# the run ends; another's goes once the check has passed, and stays to be looked at if it failed.
 work="$ci_work/$COUNTDOWN_CHECK"
 rm -rf "$work"
 mkdir -p "$work"
+leave() {
+    local status=${1:-$?}
+    if ((status == 0)) && [[ -z ${COUNTDOWN_FIXTURE:-} ]]; then
+        chmod -R u+w "$work" 2>/dev/null || true
+        rm -rf --one-file-system "$work"
+    fi
+    exit "$status"
+}
+trap leave EXIT
 
 step() { printf '\n== %s\n' "$*"; }
 fail() {

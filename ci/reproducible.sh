@@ -12,7 +12,9 @@ packs_the_same() {
     echo "the same bytes from $1"
 }
 clean_up() {
+    local status=$?
     [[ -z ${mounted:-} ]] || umount "$mounted" || umount -l "$mounted"
+    leave "$status"
 }
 trap clean_up EXIT
 
