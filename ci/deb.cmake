@@ -17,17 +17,17 @@ foreach(arch IN LISTS architectures)
   endif()
   set(args ${arch} ${a_DEBIAN} ${emulator})
   # The root is made once per machine; this only warms its cache, so that its cost shows here.
-  countdown_check(deb-root-${arch} LABELS ${labels} fixture COMMAND deb.sh root ${args}
+  countdown_check(deb-root-${arch} LABELS ${labels} fixture ARCH ${arch} COMMAND deb.sh root ${args}
                   TIMEOUT 1800 SETUP deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
-  countdown_check(deb-${arch}-install LABELS ${labels} COMMAND deb.sh install ${args}
-                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+  countdown_check(deb-${arch}-install LABELS ${labels} ARCH ${arch} COMMAND deb.sh install ${args}
+                  TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 endforeach()
 # piuparts on the native package; the comparisons above, each shown the smallest fault it exists
 # for, on the same.
 set(arch ${native})
 countdown_architecture(${arch} a)
-countdown_check(deb-${arch}-piuparts LABELS deb ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
-                TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
+countdown_check(deb-${arch}-piuparts LABELS deb ${arch} ARCH ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
+                TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 foreach(guard IN ITEMS
         "extra|dpkg -L countdown lists what the package should not hold: /usr/bin/countdown-notes"
         "missing|dpkg -L countdown lacks /usr/share/doc/countdown/copyright"
@@ -36,20 +36,20 @@ foreach(guard IN ITEMS
   string(REPLACE "|" ";" guard "${guard}")
   list(GET guard 0 fault)
   list(GET guard 1 says)
-  countdown_check(guard-deb-${fault} LABELS deb ${arch} guard
+  countdown_check(guard-deb-${fault} LABELS deb ${arch} guard ARCH ${arch}
                   COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
-                  TIMEOUT 300 REQUIRES pack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
+                  TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
 endforeach()
 # armhf's refusal of ARMv6, in a root of Debian's armel, which runs there; its guard shown a
 # preinst that goes on everywhere.
 countdown_architecture(armhf h)
 if(h_NAME)
-  countdown_check(deb-root-armel LABELS deb armhf cross fixture COMMAND deb.sh root armhf armel ${h_EMULATOR}
+  countdown_check(deb-root-armel LABELS deb armhf cross fixture ARCH armhf COMMAND deb.sh root armhf armel ${h_EMULATOR}
                   TIMEOUT 1800 SETUP deb-root-armel ENVIRONMENT ${deb_env} COST 90)
-  countdown_check(deb-armhf-armv6 LABELS deb armhf cross COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
-                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env})
-  countdown_check(guard-deb-armv6 LABELS deb armhf cross guard COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
-                  TIMEOUT 300 REQUIRES pack-armhf deb-root-armel ENVIRONMENT ${deb_env}
+  countdown_check(deb-armhf-armv6 LABELS deb armhf cross ARCH armhf COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env})
+  countdown_check(guard-deb-armv6 LABELS deb armhf cross guard ARCH armhf COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
+                  TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env}
                   REJECTS "the preinst goes on on an ARMv6 processor")
 endif()
 

@@ -14,7 +14,8 @@ cache_dir=/var/cache/countdown-ci
 # Named by how it is made too, so that a changed recipe makes it afresh.
 cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1-$(declare -f cached_root | sha256sum | cut -c1-12).tar.gz"; }
 deb_name=$(package_name "$debian")
-deb="$(published_dir "$arch")/$deb_name"
+# The second packing's, the quicker to come: release-<arch>-same finds it the published bytes.
+deb="$ci_work/release-$arch-repack/countdown/out/$preset/$deb_name"
 root="$work/root"
 # A root is never kept, not even a guard's, whose failure is meant.
 trap 'status=$?; rm -rf --one-file-system "$root"; leave "$status"' EXIT
@@ -140,7 +141,7 @@ installs_and_removes() {
 case $step_name in
 root) cached_root "$debian" ;;
 install)
-    [[ -f $deb ]] || fail "release-$arch-pack published no $deb_name"
+    [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"
     installs_and_removes "$deb"
     ;;
 install-rejects)
@@ -174,7 +175,7 @@ armv6 | armv6-rejects)
     # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
     # on both, as the 32-bit Raspberry Pi OS does.
     userland=$5
-    [[ -f $deb ]] || fail "release-$arch-pack published no $deb_name"
+    [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"
     if [[ $step_name == armv6-rejects ]]; then
         # The package with a preinst that goes on everywhere.
         dpkg-deb -R "$deb" "$work/faulty"
