@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # lint.sh <tool> [<argument>...]: clang-format with the pinned LLVM over the files given, or every
-# tracked source; shellcheck over every shell script; the lint preset's build, as documented.
+# tracked source; shellcheck over every shell script; the lint preset's build, as documented, in a
+# fresh clone.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -27,8 +28,8 @@ shellchecked() {
 }
 case $tool in
 build)
-    # In the checkout itself, as a developer runs it, so that it needs no snapshot and starts first.
-    bash -c "$1" >"$work/build.log" 2>&1 || {
+    clone_tree "$work/countdown"
+    (cd "$work/countdown" && bash -c "$1") >"$work/build.log" 2>&1 || {
         cat "$work/build.log"
         fail "$1 finds faults"
     }
