@@ -53,3 +53,11 @@ if(h_NAME)
                   REJECTS "the preinst goes on on an ARMv6 processor")
 endif()
 
+# The README's first commands on a fresh Debian 12 of the native processor: its install line, as
+# a new user with sudo runs it, then the build and run and the test in a fresh clone. Its root is
+# made once per machine and install line.
+countdown_architecture(${native} a)
+countdown_check(deb-${native}-readme LABELS deb newcomer ${native} ARCH ${native}
+                COMMAND deb.sh readme ${native} ${a_DEBIAN} - "${readme_packages}" "${readme_run}" "${readme_test}"
+                TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS "${readme_packages}" "${readme_run}" "${readme_test}"
+                COST 150)

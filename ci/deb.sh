@@ -12,7 +12,12 @@ suite=$COUNTDOWN_DEB_SUITE
 # only a copy of its own.
 cache_dir=/var/cache/countdown-ci
 # Named by how it is made too, so that a changed recipe makes it afresh.
-cache_of() { printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1-$(declare -f cached_root | sha256sum | cut -c1-12).tar.gz"; }
+# With a second argument, the root of a new user who ran that command to install what the README
+# asks for.
+cache_of() {
+    printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1${2:+-newcomer}-$(
+        { declare -f cached_root; printf '%s' "${2:-}"; } | sha256sum | cut -c1-12).tar.gz"
+}
 deb_name=$(package_name "$debian")
 # The second packing's, the quicker to come: release-<arch>-same finds it the published bytes.
 deb="$ci_work/release-$arch-repack/countdown/out/$preset/$deb_name"
@@ -50,7 +55,7 @@ can_run_foreign() {
 # so that the checks can install only the package given to them.
 cached_root() {
     local cache mirror build
-    cache=$(cache_of "$1")
+    cache=$(cache_of "$1" "${2:-}")
     [[ -z $emulator ]] || can_run_foreign
     mkdir -p "$cache_dir"
     exec 9>"$cache.lock"
@@ -62,9 +67,21 @@ cached_root() {
         # Made in the check's own folder, whose mounts a stopped run takes down.
         build="$work/build"
         mkdir -m 755 "$build" # the root's own /, which man-db's user reads
-        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db \
+        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db,sudo \
             --foreign "$suite" "$build" "$mirror"
         quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
+        if [[ -n ${2:-} ]]; then
+            # A user who may use sudo, as Debian's installer makes one, runs the command as written,
+            # with apt's defaults; apt is told yes, as the user would answer its question.
+            echo "deb $mirror $suite main" >"$build/etc/apt/sources.list"
+            echo 'APT::Get::Assume-Yes "true";' >"$build/etc/apt/apt.conf.d/90yes"
+            chroot "$build" useradd --create-home --shell /bin/bash newcomer
+            echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$build/etc/sudoers.d/newcomer"
+            quietly "$work/update.log" chroot "$build" apt-get update
+            quietly "$work/readme-install.log" chroot "$build" su - newcomer -c "$2"
+            rm "$build/etc/apt/apt.conf.d/90yes"
+            chroot "$build" apt-get clean
+        fi
         : >"$build/etc/apt/sources.list"
         # man-db's cache as any install after the first leaves it.
         quietly "$work/trigger.log" chroot "$build" \
@@ -77,10 +94,10 @@ cached_root() {
     exec 9>&-
 }
 fresh_root() {
-    cached_root "$1"
+    cached_root "$1" "${2:-}"
     rm -rf --one-file-system "$root"
     mkdir "$root"
-    tar -C "$root" -xzf "$(cache_of "$1")"
+    tar -C "$root" -xzf "$(cache_of "$1" "${2:-}")"
 }
 # apt-get install ./<package>, as a user who downloaded it runs it, in the root's /tmp.
 install_here() {
@@ -140,6 +157,26 @@ installs_and_removes() {
 
 case $step_name in
 root) cached_root "$debian" ;;
+readme)
+    # readme <install> <run> <test>: the README's commands as a new user runs them on a fresh
+    # Debian 12: what it says to install, with that one command, then in a fresh clone the build
+    # and run, and the test, with nothing else on the machine.
+    fresh_root "$debian" "$5"
+    cp -a "$tree" "$root/tmp/countdown.git"
+    chown -R "$(stat -c %u "$root/home/newcomer")" "$root/tmp/countdown.git"
+    as_newcomer() { in_root su - newcomer -c "$1"; }
+    as_newcomer "git clone -q /tmp/countdown.git countdown && cd countdown && $6" >"$work/run.out" 2>&1 || {
+        cat "$work/run.out"
+        fail "on a fresh Debian, $6 failed"
+    }
+    tail -c "$(wc -c <"$expected")" "$work/run.out" | same_bytes "$expected" -
+    as_newcomer "cd countdown && $7" >"$work/test.out" 2>&1 || {
+        cat "$work/test.out"
+        fail "on a fresh Debian, $7 failed"
+    }
+    tail -n 3 "$work/test.out"
+    echo "on a fresh Debian with only what the README installs: it built, printed the countdown, and its tests passed"
+    ;;
 install)
     [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"
     installs_and_removes "$deb"
