@@ -7,10 +7,7 @@ list(JOIN promised_package " " files)
 set(deb_env "COUNTDOWN_DEB_SUITE=${COUNTDOWN_DEB_SUITE}" "COUNTDOWN_DEB_FILES=${files}")
 foreach(arch IN LISTS architectures)
   countdown_architecture(${arch} a)
-  set(labels deb ${arch})
-  if(a_TRIPLET)
-    list(APPEND labels cross)
-  endif()
+  set(labels deb)
   set(emulator -)
   if(a_EMULATOR)
     set(emulator ${a_EMULATOR})
@@ -26,7 +23,7 @@ endforeach()
 # for, on the same.
 set(arch ${native})
 countdown_architecture(${arch} a)
-countdown_check(deb-${arch}-piuparts LABELS deb ${arch} ARCH ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
+countdown_check(deb-${arch}-piuparts LABELS deb ARCH ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
                 TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 foreach(guard IN ITEMS
         "extra|dpkg -L countdown lists what the package should not hold: /usr/bin/countdown-notes"
@@ -36,7 +33,7 @@ foreach(guard IN ITEMS
   string(REPLACE "|" ";" guard "${guard}")
   list(GET guard 0 fault)
   list(GET guard 1 says)
-  countdown_check(guard-deb-${fault} LABELS deb ${arch} guard ARCH ${arch}
+  countdown_check(guard-deb-${fault} LABELS deb guard ARCH ${arch}
                   COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
                   TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
 endforeach()
@@ -44,11 +41,11 @@ endforeach()
 # preinst that goes on everywhere.
 countdown_architecture(armhf h)
 if(h_NAME)
-  countdown_check(deb-root-armel LABELS deb armhf cross fixture ARCH armhf COMMAND deb.sh root armhf armel ${h_EMULATOR}
+  countdown_check(deb-root-armel LABELS deb fixture ARCH armhf COMMAND deb.sh root armhf armel ${h_EMULATOR}
                   TIMEOUT 1800 SETUP deb-root-armel ENVIRONMENT ${deb_env} COST 90)
-  countdown_check(deb-armhf-armv6 LABELS deb armhf cross ARCH armhf COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
+  countdown_check(deb-armhf-armv6 LABELS deb ARCH armhf COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
                   TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env})
-  countdown_check(guard-deb-armv6 LABELS deb armhf cross guard ARCH armhf COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
+  countdown_check(guard-deb-armv6 LABELS deb guard ARCH armhf COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
                   TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env}
                   REJECTS "the preinst goes on on an ARMv6 processor")
 endif()
@@ -57,7 +54,7 @@ endif()
 # a new user with sudo runs it, then the build and run and the test in a fresh clone. Its root is
 # made once per machine and install line.
 countdown_architecture(${native} a)
-countdown_check(deb-${native}-readme LABELS deb newcomer ${native} ARCH ${native}
+countdown_check(deb-${native}-readme LABELS deb newcomer ARCH ${native}
                 COMMAND deb.sh readme ${native} ${a_DEBIAN} - "${readme_packages}" "${readme_run}" "${readme_test}"
                 TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS "${readme_packages}" "${readme_run}" "${readme_test}"
                 COST 150)

@@ -24,7 +24,7 @@ countdown_not_run([==[apt-get install $(sed -n 's/^ \([^ ]*\) (= \([^)]*\)).*/\1
 
 foreach(arch IN LISTS architectures)
   countdown_architecture(${arch} a)
-  countdown_check(buildinfo-${arch} LABELS release ${arch}
+  countdown_check(buildinfo-${arch} LABELS release
                   ARCH ${arch} COMMAND buildinfo.sh TIMEOUT 60 REQUIRES tree pack-${arch})
 endforeach()
 set(arch ${native})

@@ -12,22 +12,25 @@ packed=$(packed_clone "$arch")
 repacked="$ci_work/release-$arch-repack/countdown"
 build="$packed/out/$preset"
 
-# The entries of an archive that holds the files promised (relative to its one folder), each
-# folder above them, sorted as tar sorts each folder's names; owned by 0/0, dated the release
-# day, programs in bin/ executable.
-promised_listing() {
-    local file path
-    {
-        printf '%s/\n' "$name"
-        for file; do
-            path=$name
-            while [[ $file == */* ]]; do
-                path+=/${file%%/*} file=${file#*/}
-                printf '%s/\n' "$path"
-            done
-            printf '%s\n' "$path/$file"
+# <top>/, then each file under <top> with every folder above it, folders ending in a slash.
+with_folders() {
+    local top=$1 file path
+    shift
+    printf '%s/\n' "$top"
+    for file; do
+        path=$top
+        while [[ $file == */* ]]; do
+            path+=/${file%%/*} file=${file#*/}
+            printf '%s/\n' "$path"
         done
-    } | LC_ALL=C sort -u | tr / '\001' | LC_ALL=C sort | tr '\001' / |
+        printf '%s\n' "$path/$file"
+    done | LC_ALL=C sort -u
+}
+# The entries of an archive that holds the files promised (relative to its one folder), sorted
+# as tar sorts each folder's names; owned by 0/0, dated the release day, programs in bin/
+# executable.
+promised_listing() {
+    with_folders "$name" "$@" | tr / '\001' | LC_ALL=C sort | tr '\001' / |
         awk -v d="0/0 $release_date 00:00:00" '
             /\/$/ { print "drwxr-xr-x " d " " $0; next }
             /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
@@ -59,19 +62,7 @@ skips_only_for_emulation() {
 # The package's entries: every promised file (a path under /) and each folder above it, owned by
 # root, dated the release day; programs in bin/ executable.
 promised_package() {
-    local file path
-    {
-        printf './\n'
-        for file; do
-            path=.
-            file=${file#/}
-            while [[ $file == */* ]]; do
-                path+=/${file%%/*} file=${file#*/}
-                printf '%s/\n' "$path"
-            done
-            printf '%s\n' "$path/$file"
-        done
-    } | LC_ALL=C sort -u | awk -v d="root/root $release_date 00:00" '
+    with_folders . "${@#/}" | awk -v d="root/root $release_date 00:00" '
         /\/$/ { print "drwxr-xr-x " d " " $0; next }
         /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
         { print "-rw-r--r-- " d " " $0 }'
