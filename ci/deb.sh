@@ -8,22 +8,22 @@
 
 step_name=$1 arch=$2 debian=$3 emulator=${4#-}
 suite=$COUNTDOWN_DEB_SUITE
-# The roots are kept outside any clone, so that a warm run downloads nothing; a check changes
-# only a copy of its own.
+# The roots are kept outside any clone, so that a warm run downloads nothing; a check sees one
+# through an overlay, so that it changes only a layer of its own.
 cache_dir=/var/cache/countdown-ci
-# Named by how it is made too, so that a changed recipe makes it afresh.
-# With a second argument, the root of a new user who ran that command to install what the README
-# asks for.
+# A root's folder, named by how it is made too, so that a changed recipe makes it afresh. With a
+# second argument, the root of a new user who ran that command to install what the README asks for.
+cache_stem() { printf '%s\n' "$suite-minbase-man-db-$1${2:+-newcomer}"; }
 cache_of() {
-    printf '%s\n' "$cache_dir/$suite-minbase-man-db-$1${2:+-newcomer}-$(
-        { declare -f cached_root; printf '%s' "${2:-}"; } | sha256sum | cut -c1-12).tar.gz"
+    printf '%s\n' "$cache_dir/$(cache_stem "$@")-$(
+        { declare -f cached_root; printf '%s' "${2:-}"; } | sha256sum | cut -c1-12)"
 }
 deb_name=$(package_name "$debian")
 # The second packing's, the quicker to come: release-<arch>-same finds it the published bytes.
 deb="$ci_work/release-$arch-repack/countdown/out/$preset/$deb_name"
 root="$work/root"
 # A root is never kept, not even a guard's, whose failure is meant.
-trap 'status=$?; rm -rf --one-file-system "$root"; leave "$status"' EXIT
+trap 'status=$?; drop_root; leave "$status"' EXIT
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
 
 ((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
@@ -60,7 +60,7 @@ cached_root() {
     mkdir -p "$cache_dir"
     exec 9>"$cache.lock"
     flock 9
-    if [[ ! -f $cache ]]; then
+    if [[ ! -d $cache ]]; then
         # shellcheck disable=SC2016 # apt's format, not the shell's
         mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
         [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
@@ -86,18 +86,29 @@ cached_root() {
         # man-db's cache as any install after the first leaves it.
         quietly "$work/trigger.log" chroot "$build" \
             sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
-        tar -C "$build" --numeric-owner -czf "$cache.new" .
+        # Without the roots of earlier recipes, or one half moved; in place at once.
+        find "$cache_dir" -maxdepth 1 -regextype posix-extended ! -name "${cache##*/}.lock" \
+            -regex ".*/$(cache_stem "$@")-[0-9a-f]{12}([.](new|tar[.]gz|tar[.]gz[.]lock))?" -exec rm -rf {} +
+        mv "$build" "$cache.new"
         mv "$cache.new" "$cache"
-        rm -rf --one-file-system "$build"
         echo "made $cache from $mirror"
     fi
     exec 9>&-
 }
+# The cached root as $root, its changes in a layer of the check's own; a copy where this machine
+# has no overlayfs.
 fresh_root() {
+    local cache
     cached_root "$1" "${2:-}"
-    rm -rf --one-file-system "$root"
-    mkdir "$root"
-    tar -C "$root" -xzf "$(cache_of "$1" "${2:-}")"
+    cache=$(cache_of "$1" "${2:-}")
+    drop_root
+    mkdir "$root" "$work/layer" "$work/layer-work"
+    mount -t overlay overlay -o "lowerdir=$cache,upperdir=$work/layer,workdir=$work/layer-work" "$root" 2>/dev/null ||
+        cp -a "$cache/." "$root/"
+}
+drop_root() {
+    umount "$root" 2>/dev/null || true
+    rm -rf --one-file-system "$root" "$work/layer" "$work/layer-work"
 }
 # apt-get install ./<package>, as a user who downloaded it runs it, in the root's /tmp.
 install_here() {
@@ -150,7 +161,7 @@ installs_and_removes() {
                 true)
         [[ -z $left ]] || fail "the $how left behind $left"
     done
-    rm -rf --one-file-system "$root"
+    drop_root
     echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
         "dpkg -L listed the promised files, the remove and the purge left nothing"
 }
@@ -175,7 +186,12 @@ readme)
         fail "on a fresh Debian, $7 failed"
     }
     tail -n 3 "$work/test.out"
-    echo "on a fresh Debian with only what the README installs: it built, printed the countdown, and its tests passed"
+    release="$root/home/newcomer/countdown/out/release"
+    is_static "$release/countdown"
+    is_optimised "$release"
+    reads_no_environment "$release/CMakeFiles/countdown.dir/main.cpp.o"
+    echo "on a fresh Debian with only what the README installs: it built, printed the countdown, and its tests" \
+        "passed; the release binary is static, optimised, and refers to no environment"
     ;;
 install)
     [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"
@@ -204,7 +220,7 @@ piuparts)
     command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
     cached_root "$debian"
     # Its sources are the root's, which name none: nothing is downloaded.
-    quietly "$work/piuparts.log" piuparts "--basetgz=$(cache_of "$debian")" --keep-sources-list \
+    quietly "$work/piuparts.log" piuparts "--existing-chroot=$(cache_of "$debian")" --keep-sources-list \
         --no-upgrade-test -d "$suite" "$deb"
     grep -F 'PASS:' "$work/piuparts.log"
     ;;
@@ -263,7 +279,6 @@ armv6 | armv6-rejects)
             echo "on a Cortex-A7 (armv7l) the preinst goes on, the package installs and prints the countdown"
         fi
     done
-    rm -rf --one-file-system "$root"
     ;;
 *) fail "no step $step_name" ;;
 esac

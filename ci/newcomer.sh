@@ -38,16 +38,6 @@ install)
     prints_countdown "$work/stage$prefix/bin/countdown" "the installed program"
     echo "installed under $prefix: $(tr '\n' ' ' <"$work/installed")"
     ;;
-release)
-    clone_tree "$work/countdown"
-    cd "$work/countdown"
-    quietly "$work/workflow.log" bash -c "$2"
-    tail -n 3 "$work/workflow.log"
-    is_static out/release/countdown
-    is_optimised out/release
-    reads_no_environment out/release/CMakeFiles/countdown.dir/main.cpp.o
-    echo "the release binary: static, optimised, no reference to the environment"
-    ;;
 environment-rejects)
     # An object that reads a variable before main runs.
     printf '#include <cstdlib>\nconst char* start = std::getenv("START");\n' | g++ -x c++ -c - -o "$work/getenv.o"

@@ -5,7 +5,7 @@
 set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[cmp <folder>/*-linux-*.tar.gz out/package/*-linux-*.tar.gz && cmp <folder>/*.deb out/package/*.deb && cmp <folder>/*.buildinfo out/package/*.buildinfo && echo identical]==])
-foreach(case IN ITEMS identical archive-changed package-changed other-version missing-package no-record not-ours
+foreach(case IN ITEMS identical archive-changed package-changed missing-package no-record not-ours
         another-record extra-missing extra-changed)
   set(documents "")
   if(case STREQUAL "identical")

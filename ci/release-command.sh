@@ -2,7 +2,7 @@
 # release-command.sh <case> <command>...: the README's release check, its commands run as
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
-# command: identical, archive-changed, package-changed, other-version, missing-package,
+# command: identical, archive-changed, package-changed, missing-package,
 # no-record, not-ours, another-record, extra-missing or extra-changed;
 # by-hand, for the checkout and the comparison done by hand.
 # shellcheck source=lib.sh
@@ -57,15 +57,6 @@ package-changed)
     flip_byte "$folder/$package"
     status=1 says=("^The $(literal "$package") differs: sha256 ")
     ;;
-other-version)
-    # The compiler's package, at a version this machine has not.
-    compiler=$(sed -n 's/^ compiler: //p' "$record")
-    sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 0.1-ci)/" "$record"
-    grep -q "^ $compiler (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
-    re=$(literal "$compiler")
-    status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
-        "^The build record $name.buildinfo differs:$")
-    ;;
 missing-package)
     # The compiler's package named otherwise: one this machine has not, so the check stops.
     sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$record"
@@ -81,9 +72,14 @@ not-ours)
     status=2 says=("^$(literal "$record") is not a countdown build record: its Source is other, ")
     ;;
 another-record)
-    # Another field order, a comment and a field of two lines with each character CMake's lists
-    # make special, every line ended by CR LF, and a file the rebuild never makes: Debian's reader
-    # takes all of it, and so must the check.
+    # The compiler's package at a version this machine has not, which the check names and goes on
+    # past; then another field order, a comment and a field of two lines with each character
+    # CMake's lists make special, every line ended by CR LF, and a file the rebuild never makes:
+    # Debian's reader takes all of it, and so must the check.
+    compiler=$(sed -n 's/^ compiler: //p' "$record")
+    sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 0.1-ci)/" "$record"
+    grep -q "^ $compiler (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
+    re=$(literal "$compiler")
     seq 1000 >"$folder/$extra"
     rewrite_record names "$extra"
     rewrite_record reversed
@@ -94,7 +90,8 @@ another-record)
 r = BuildInfo(open(sys.argv[1], encoding="utf-8").read())
 assert r["Source"] == "countdown" and r["X-Note"].split() == ["[a;", "b]", "\\", "c;\\[d"], r' "$record" ||
         fail "Debian's reader does not read the changed record"
-    status=1 says=("^The rebuild made no $(literal "$extra")[.]$" "^The build record ${n}[.]buildinfo differs:$"
+    status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
+        "^The rebuild made no $(literal "$extra")[.]$" "^The build record ${n}[.]buildinfo differs:$"
         '^  published: # a comment: \[ \] ; \\$' '^  published: X-Note: \[a; b\] \\$' '^  published:  c;\\\[d$')
     ;;
 extra-missing | extra-changed)
@@ -155,7 +152,7 @@ done
 # What it keeps for diffoscope, where it says, and nothing else of it, anywhere.
 kept=$(sed -n 's/^The rebuilt files are kept in \(.*\)\.$/\1/p' "$work/said")
 # (An archive that is not the one its checksum names is found different without a rebuild.)
-if [[ -n $kept || $case_name == other-version ]]; then
+if [[ -n $kept || $case_name == another-record ]]; then
     [[ $kept == "$tmp"/* && -f $kept/$name.tar.gz ]] || fail "the rebuilt archive is not kept for diffoscope"
     grep -Fxq "  diffoscope $folder/$name.tar.gz $kept/$name.tar.gz" "$work/said" ||
         grep -Fxq "  diffoscope $folder/$name.buildinfo $kept/$name.buildinfo" "$work/said" ||
