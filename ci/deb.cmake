@@ -50,11 +50,15 @@ if(h_NAME)
                   REJECTS "the preinst goes on on an ARMv6 processor")
 endif()
 
-# The README's first commands on a fresh Debian 12 of the native processor: its install line, as
-# a new user with sudo runs it, then the build and run and the test in a fresh clone. Its root is
-# made once per machine and install line.
+# The README's commands on a fresh Debian 12 of the native processor: its install line, as a new
+# user with sudo runs it, then in a fresh clone the build and run, its tests, the install and the
+# test command. Its root is made once per machine and install line. The release binary must refer
+# to no environment; that check is shown an object that does.
 countdown_architecture(${native} a)
+set(readme ${readme_packages} ${readme_run} ${readme_install} ${readme_test})
 countdown_check(deb-${native}-readme LABELS deb newcomer ARCH ${native}
-                COMMAND deb.sh readme ${native} ${a_DEBIAN} - "${readme_packages}" "${readme_run}" "${readme_test}"
-                TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS "${readme_packages}" "${readme_run}" "${readme_test}"
-                COST 150)
+                COMMAND deb.sh readme ${native} ${a_DEBIAN} - ${readme} ${promised}
+                TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS ${readme} COST 150)
+countdown_check(guard-deb-environment LABELS deb newcomer guard ARCH ${native}
+                COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60
+                REJECTS "refers to the environment: getenv")

@@ -26,9 +26,6 @@ root="$work/root"
 trap 'status=$?; drop_root; leave "$status"' EXIT
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
 
-((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
-command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
-
 # Runs a command in the root as apt would be run there, with nothing of this machine's
 # environment but the emulated processor.
 in_root() {
@@ -55,6 +52,8 @@ can_run_foreign() {
 # so that the checks can install only the package given to them.
 cached_root() {
     local cache mirror build
+    ((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
+    command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
     cache=$(cache_of "$1" "${2:-}")
     [[ -z $emulator ]] || can_run_foreign
     mkdir -p "$cache_dir"
@@ -147,11 +146,10 @@ installs_and_removes() {
     missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
     [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
     [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
-    # apt-get remove, as the README has a user take it away, and, installed again, purge: each
-    # leaves the root as it was, but for apt's own record of what was installed as a dependency,
-    # its folder for local packages, its caches, lock and logs.
+    # apt-get remove, as the README has a user take it away, then purge, which runs what the
+    # package keeps for it: each leaves the root as it was, but for apt's own record of what was
+    # installed as a dependency, its folder for local packages, its caches, lock and logs.
     for how in remove purge; do
-        [[ $how == remove ]] || quietly "$work/install.log" install_here "$(basename "$package")"
         quietly "$work/$how.log" in_root apt-get "$how" -y countdown
         listing >"$work/after"
         gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
@@ -163,35 +161,52 @@ installs_and_removes() {
     done
     drop_root
     echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
-        "dpkg -L listed the promised files, the remove and the purge left nothing"
+        "dpkg -L listed the promised files, the remove and then the purge left nothing"
 }
 
 case $step_name in
 root) cached_root "$debian" ;;
 readme)
-    # readme <install> <run> <test>: the README's commands as a new user runs them on a fresh
-    # Debian 12: what it says to install, with that one command, then in a fresh clone the build
-    # and run, and the test, with nothing else on the machine.
+    # readme <install> <run> <install> <test> <file>...: the README's commands as a new user runs
+    # them on a fresh Debian 12: what it says to install, with that one command, then in a fresh
+    # clone the build and run, its tests, the install (staged, as exactly the files promised under
+    # the prefix it names) and the test command, with nothing else on the machine.
     fresh_root "$debian" "$5"
     cp -a "$tree" "$root/tmp/countdown.git"
     chown -R "$(stat -c %u "$root/home/newcomer")" "$root/tmp/countdown.git"
-    as_newcomer() { in_root su - newcomer -c "$1"; }
-    as_newcomer "git clone -q /tmp/countdown.git countdown && cd countdown && $6" >"$work/run.out" 2>&1 || {
-        cat "$work/run.out"
-        fail "on a fresh Debian, $6 failed"
+    home="$root/home/newcomer"
+    as_newcomer() {
+        in_root su - newcomer -c "$1" >"$work/newcomer.out" 2>&1 || {
+            cat "$work/newcomer.out"
+            fail "on a fresh Debian, $2 failed"
+        }
     }
-    tail -c "$(wc -c <"$expected")" "$work/run.out" | same_bytes "$expected" -
-    as_newcomer "cd countdown && $7" >"$work/test.out" 2>&1 || {
-        cat "$work/test.out"
-        fail "on a fresh Debian, $7 failed"
-    }
-    tail -n 3 "$work/test.out"
-    release="$root/home/newcomer/countdown/out/release"
+    as_newcomer "git clone -q /tmp/countdown.git countdown && cd countdown && $6" "$6"
+    tail -c "$(wc -c <"$expected")" "$work/newcomer.out" | same_bytes "$expected" -
+    is_static "$home/countdown/build/countdown"
+    as_newcomer "cd countdown && ctest --test-dir build --no-tests=error" "the plain build's tests"
+    tail -n 3 "$work/newcomer.out"
+    as_newcomer "cd countdown && export DESTDIR=~/stage && $7" "$7"
+    prefix=${7##* }
+    (cd "$home/stage$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+    { printf '%s\n' "${@:9}"; grep -E '^share/doc/countdown/[^/]+$' "$work/installed"; } | LC_ALL=C sort -u |
+        diff -u - "$work/installed" || fail "the install put other files in place than the README promises"
+    prints_countdown "$home/stage$prefix/bin/countdown" "the installed program"
+    echo "installed under $prefix: $(tr '\n' ' ' <"$work/installed")"
+    as_newcomer "cd countdown && $8" "$8"
+    tail -n 3 "$work/newcomer.out"
+    release="$home/countdown/out/release"
     is_static "$release/countdown"
     is_optimised "$release"
     reads_no_environment "$release/CMakeFiles/countdown.dir/main.cpp.o"
-    echo "on a fresh Debian with only what the README installs: it built, printed the countdown, and its tests" \
-        "passed; the release binary is static, optimised, and refers to no environment"
+    echo "on a fresh Debian with only what the README installs: it built, printed the countdown, its tests" \
+        "passed, it installed what the README promises, and its release binary is static, optimised and" \
+        "refers to no environment"
+    ;;
+environment-rejects)
+    # An object that reads a variable before main runs.
+    printf '#include <cstdlib>\nconst char* start = std::getenv("START");\n' | g++ -x c++ -c - -o "$work/getenv.o"
+    reads_no_environment "$work/getenv.o"
     ;;
 install)
     [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"

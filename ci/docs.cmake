@@ -4,7 +4,10 @@
 set(documents README.md BUILDING.md HACKING.md)
 set(page ${PROJECT_BINARY_DIR}/countdown.1)
 set(bad ${CMAKE_CURRENT_SOURCE_DIR}/known-bad)
-set(newcomer ${COUNTDOWN_CI_NEWCOMER})
+# The README's transcripts run where its first command builds the program, build/: here, this build.
+set(newcomer ${CMAKE_CURRENT_BINARY_DIR}/readme-folder)
+file(MAKE_DIRECTORY ${newcomer})
+file(CREATE_LINK ${PROJECT_BINARY_DIR} ${newcomer}/build SYMBOLIC)
 
 # Documented commands that no check runs as written. The presets, options and targets they name
 # are still checked to exist.
@@ -82,13 +85,12 @@ foreach(case IN ITEMS
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
 
-# Transcripts run where the README's first command has built the program; the man page's with the
-# built program on PATH.
+# The documents' transcripts in that folder; the man page's with the built program on PATH.
 countdown_check(docs-transcripts LABELS docs COMMAND docs.sh transcripts ${newcomer} - ${documents}
-                TIMEOUT 60 REQUIRES newcomer-build)
+                TIMEOUT 60)
 countdown_check(guard-docs-transcripts LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-line-off.patch transcripts ${newcomer} -
-                TIMEOUT 60 REQUIRES newcomer-build REJECTS "writes other than the transcript shows")
+                TIMEOUT 60 REJECTS "writes other than the transcript shows")
 countdown_check(docs-man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
                 TIMEOUT 60)
 countdown_check(guard-docs-man-example LABELS man guard
