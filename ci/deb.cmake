@@ -60,5 +60,5 @@ countdown_check(deb-${native}-readme LABELS deb newcomer ARCH ${native}
                 COMMAND deb.sh readme ${native} ${a_DEBIAN} - ${readme} ${promised}
                 TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS ${readme} COST 150)
 countdown_check(guard-deb-environment LABELS deb newcomer guard ARCH ${native}
-                COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60
+                COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60 ENVIRONMENT ${deb_env}
                 REJECTS "refers to the environment: getenv")

@@ -16,7 +16,7 @@ cache_dir=/var/cache/countdown-ci
 cache_stem() { printf '%s\n' "$suite-minbase-man-db-$1${2:+-newcomer}"; }
 cache_of() {
     printf '%s\n' "$cache_dir/$(cache_stem "$@")-$(
-        { declare -f cached_root; printf '%s' "${2:-}"; } | sha256sum | cut -c1-12)"
+        { declare -f make_root; printf '%s' "${2:-}"; } | sha256sum | cut -c1-12)"
 }
 deb_name=$(package_name "$debian")
 # The second packing's, the quicker to come: release-<arch>-same finds it the published bytes.
@@ -48,49 +48,53 @@ can_run_foreign() {
     exec 8>&-
 }
 
-# The cached root of a Debian architecture, made once: minbase with man-db, without apt sources,
-# so that the checks can install only the package given to them.
+# A root of a Debian architecture, made in <folder>: minbase with man-db, without apt sources, so
+# that the checks can install only the package given to them; with a command, a new user ran it.
+make_root() {
+    local build=$1 mirror
+    # shellcheck disable=SC2016 # apt's format, not the shell's
+    mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
+    [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
+    mkdir -m 755 "$build" # the root's own /, which man-db's user reads
+    quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$2" --include=man-db,sudo \
+        --foreign "$suite" "$build" "$mirror"
+    quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
+    if [[ -n ${3:-} ]]; then
+        # A user who may use sudo, as Debian's installer makes one, runs the command as written,
+        # with apt's defaults; apt is told yes, as the user would answer its question.
+        echo "deb $mirror $suite main" >"$build/etc/apt/sources.list"
+        echo 'APT::Get::Assume-Yes "true";' >"$build/etc/apt/apt.conf.d/90yes"
+        chroot "$build" useradd --create-home --shell /bin/bash newcomer
+        echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$build/etc/sudoers.d/newcomer"
+        quietly "$work/update.log" chroot "$build" apt-get update
+        quietly "$work/readme-install.log" chroot "$build" su - newcomer -c "$3"
+        rm "$build/etc/apt/apt.conf.d/90yes"
+        chroot "$build" apt-get clean
+    fi
+    : >"$build/etc/apt/sources.list"
+    # man-db's cache as any install after the first leaves it.
+    quietly "$work/trigger.log" chroot "$build" \
+        sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
+    echo "made a $2 root from $mirror"
+}
+# The cached root of a Debian architecture (and command), made once per machine.
 cached_root() {
-    local cache mirror build
+    local cache
     ((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
     command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
-    cache=$(cache_of "$1" "${2:-}")
+    cache=$(cache_of "$@")
     [[ -z $emulator ]] || can_run_foreign
     mkdir -p "$cache_dir"
     exec 9>"$cache.lock"
     flock 9
     if [[ ! -d $cache ]]; then
-        # shellcheck disable=SC2016 # apt's format, not the shell's
-        mirror=$(apt-get indextargets --format '$(REPO_URI)' "Release: $suite" 'Target-Of: deb' | head -n 1)
-        [[ -n $mirror ]] || fail "apt's sources name no mirror of $suite"
-        # Made in the check's own folder, whose mounts a stopped run takes down.
-        build="$work/build"
-        mkdir -m 755 "$build" # the root's own /, which man-db's user reads
-        quietly "$work/debootstrap.log" debootstrap --variant=minbase --arch="$1" --include=man-db,sudo \
-            --foreign "$suite" "$build" "$mirror"
-        quietly "$work/second-stage.log" chroot "$build" /debootstrap/debootstrap --second-stage
-        if [[ -n ${2:-} ]]; then
-            # A user who may use sudo, as Debian's installer makes one, runs the command as written,
-            # with apt's defaults; apt is told yes, as the user would answer its question.
-            echo "deb $mirror $suite main" >"$build/etc/apt/sources.list"
-            echo 'APT::Get::Assume-Yes "true";' >"$build/etc/apt/apt.conf.d/90yes"
-            chroot "$build" useradd --create-home --shell /bin/bash newcomer
-            echo 'newcomer ALL=(ALL) NOPASSWD: ALL' >"$build/etc/sudoers.d/newcomer"
-            quietly "$work/update.log" chroot "$build" apt-get update
-            quietly "$work/readme-install.log" chroot "$build" su - newcomer -c "$2"
-            rm "$build/etc/apt/apt.conf.d/90yes"
-            chroot "$build" apt-get clean
-        fi
-        : >"$build/etc/apt/sources.list"
-        # man-db's cache as any install after the first leaves it.
-        quietly "$work/trigger.log" chroot "$build" \
-            sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
-        # Without the roots of earlier recipes, or one half moved; in place at once.
+        # Made in the check's own folder, whose mounts a stopped run takes down; then, without the
+        # roots of earlier recipes or one half moved, in place at once.
+        make_root "$work/build" "$@"
         find "$cache_dir" -maxdepth 1 -regextype posix-extended ! -name "${cache##*/}.lock" \
-            -regex ".*/$(cache_stem "$@")-[0-9a-f]{12}([.](new|tar[.]gz|tar[.]gz[.]lock))?" -exec rm -rf {} +
-        mv "$build" "$cache.new"
+            -regex ".*/$(cache_stem "$@")-[0-9a-f]{12}([.](new|lock|tar[.]gz|tar[.]gz[.]lock))?" -exec rm -rf {} +
+        mv "$work/build" "$cache.new"
         mv "$cache.new" "$cache"
-        echo "made $cache from $mirror"
     fi
     exec 9>&-
 }
@@ -146,10 +150,11 @@ installs_and_removes() {
     missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
     [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
     [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
-    # apt-get remove, as the README has a user take it away, then purge, which runs what the
-    # package keeps for it: each leaves the root as it was, but for apt's own record of what was
-    # installed as a dependency, its folder for local packages, its caches, lock and logs.
+    # apt-get remove, as the README has a user take it away, and, installed again, purge: each
+    # leaves the root as it was, but for apt's own record of what was installed as a dependency,
+    # its folder for local packages, its caches, lock and logs.
     for how in remove purge; do
+        [[ $how == remove ]] || quietly "$work/install.log" install_here "$(basename "$package")"
         quietly "$work/$how.log" in_root apt-get "$how" -y countdown
         listing >"$work/after"
         gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
@@ -161,7 +166,7 @@ installs_and_removes() {
     done
     drop_root
     echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
-        "dpkg -L listed the promised files, the remove and then the purge left nothing"
+        "dpkg -L listed the promised files, the remove and the purge left nothing"
 }
 
 case $step_name in
