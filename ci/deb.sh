@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# deb.sh <step> <arch> <Debian arch> <emulator or -> [<fault or userland>]: the Debian package of an
+# deb.sh <step> <arch> <Debian arch> <emulator or -> [<argument>...]: the Debian package of an
 # architecture installed, run and purged as a user would, in a minimal Debian root of its own
 # architecture (under user-mode emulation for another); piuparts; the armhf package's refusal of
-# ARMv6. The package's promised files come in COUNTDOWN_DEB_FILES.
+# ARMv6; and the README's commands as a new user runs them on a fresh Debian. The package's
+# promised files come in COUNTDOWN_DEB_FILES.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -22,6 +23,10 @@ deb_name=$(package_name "$debian")
 # The second packing's, the quicker to come: release-<arch>-same finds it the published bytes.
 deb="$ci_work/release-$arch-repack/countdown/out/$preset/$deb_name"
 root="$work/root"
+drop_root() {
+    umount "$root" 2>/dev/null || umount -l "$root" 2>/dev/null || true
+    rm -rf --one-file-system "$root" "$work/layer" "$work/layer-work"
+}
 # A root is never kept, not even a guard's, whose failure is meant.
 trap 'status=$?; drop_root; leave "$status"' EXIT
 read -ra promised <<<"$COUNTDOWN_DEB_FILES"
@@ -88,18 +93,17 @@ cached_root() {
     exec 9>"$cache.lock"
     flock 9
     if [[ ! -d $cache ]]; then
-        # Made in the check's own folder, whose mounts a stopped run takes down; then, without the
-        # roots of earlier recipes or one half moved, in place at once.
+        # Made in the check's own folder, whose mounts a stopped run takes down; then in place at
+        # once, over what a stopped move left.
         make_root "$work/build" "$@"
-        find "$cache_dir" -maxdepth 1 -regextype posix-extended ! -name "${cache##*/}.lock" \
-            -regex ".*/$(cache_stem "$@")-[0-9a-f]{12}([.](new|lock|tar[.]gz|tar[.]gz[.]lock))?" -exec rm -rf {} +
+        rm -rf "$cache.new"
         mv "$work/build" "$cache.new"
         mv "$cache.new" "$cache"
     fi
     exec 9>&-
 }
-# The cached root as $root, its changes in a layer of the check's own; a copy where this machine
-# has no overlayfs.
+# The cached root as $root, its changes in a layer of the check's own; a copy where the overlay
+# cannot be mounted.
 fresh_root() {
     local cache
     cached_root "$1" "${2:-}"
@@ -108,10 +112,6 @@ fresh_root() {
     mkdir "$root" "$work/layer" "$work/layer-work"
     mount -t overlay overlay -o "lowerdir=$cache,upperdir=$work/layer,workdir=$work/layer-work" "$root" 2>/dev/null ||
         cp -a "$cache/." "$root/"
-}
-drop_root() {
-    umount "$root" 2>/dev/null || true
-    rm -rf --one-file-system "$root" "$work/layer" "$work/layer-work"
 }
 # apt-get install ./<package>, as a user who downloaded it runs it, in the root's /tmp.
 install_here() {
@@ -172,7 +172,7 @@ installs_and_removes() {
 case $step_name in
 root) cached_root "$debian" ;;
 readme)
-    # readme <install> <run> <install> <test> <file>...: the README's commands as a new user runs
+    # readme <packages> <run> <install> <test> <file>...: the README's commands as a new user runs
     # them on a fresh Debian 12: what it says to install, with that one command, then in a fresh
     # clone the build and run, its tests, the install (staged, as exactly the files promised under
     # the prefix it names) and the test command, with nothing else on the machine.
@@ -189,7 +189,7 @@ readme)
     as_newcomer "git clone -q /tmp/countdown.git countdown && cd countdown && $6" "$6"
     tail -c "$(wc -c <"$expected")" "$work/newcomer.out" | same_bytes "$expected" -
     is_static "$home/countdown/build/countdown"
-    as_newcomer "cd countdown && ctest --test-dir build --no-tests=error" "the plain build's tests"
+    as_newcomer "cd countdown && ctest --test-dir build --no-tests=error --output-on-failure" "the plain build's tests"
     tail -n 3 "$work/newcomer.out"
     as_newcomer "cd countdown && export DESTDIR=~/stage && $7" "$7"
     prefix=${7##* }
@@ -237,8 +237,8 @@ install-rejects)
     installs_and_removes "$work/$deb_name"
     ;;
 piuparts)
-    command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
     cached_root "$debian"
+    command -v piuparts >/dev/null || skip "piuparts is missing: apt-get install piuparts"
     # Its sources are the root's, which name none: nothing is downloaded.
     quietly "$work/piuparts.log" piuparts "--existing-chroot=$(cache_of "$debian")" --keep-sources-list \
         --no-upgrade-test -d "$suite" "$deb"

@@ -28,6 +28,10 @@ mkdir -p "$TMPDIR"
 # A folder of the check's own. A fixture's is kept for the checks that need what it made, until
 # the run ends; another's goes once the check has passed, and stays to be looked at if it failed.
 work="$ci_work/$COUNTDOWN_CHECK"
+# What a killed run of the check left mounted there (a timeout's SIGKILL skips its traps), deepest
+# first; /proc/mounts writes a blank as \040.
+awk -v under="$(realpath -m "$work")/" '{gsub(/\\040/, " ", $2)} index($2, under) == 1 {print $2}' /proc/mounts | sort -r |
+    while read -r mount; do umount -l "$mount" 2>/dev/null || true; done
 rm -rf "$work"
 mkdir -p "$work"
 leave() {

@@ -92,6 +92,7 @@ assert r["Source"] == "countdown" and r["X-Note"].split() == ["[a;", "b]", "\\",
         fail "Debian's reader does not read the changed record"
     status=1 says=("^  compiler: $re 0.1-ci wanted, $re [^ ]+ here$" "^  apt-get install (.* )?$re=0.1-ci( |$)"
         "^The rebuild made no $(literal "$extra")[.]$" "^The build record ${n}[.]buildinfo differs:$"
+        "^  published:  $re [(]= 0[.]1-ci[)]"
         '^  published: # a comment: \[ \] ; \\$' '^  published: X-Note: \[a; b\] \\$' '^  published:  c;\\\[d$')
     ;;
 extra-missing | extra-changed)
