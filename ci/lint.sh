@@ -29,10 +29,7 @@ shellchecked() {
 case $tool in
 build)
     clone_tree "$work/countdown"
-    # The longest check, so ahead of the others for the processors, where root may say so.
-    first=()
-    ((EUID != 0)) || first=(nice -n -5)
-    (cd "$work/countdown" && "${first[@]}" bash -c "$1") >"$work/build.log" 2>&1 || {
+    (cd "$work/countdown" && bash -c "$1") >"$work/build.log" 2>&1 || {
         cat "$work/build.log"
         fail "$1 finds faults"
     }
