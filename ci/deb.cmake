@@ -53,12 +53,15 @@ endif()
 # The README's commands on a fresh Debian 12 of the native processor: its install line, as a new
 # user with sudo runs it, then in a fresh clone the build and run, its tests, the install and the
 # test command. Its root is made once per machine and install line. The release binary must refer
-# to no environment; that check is shown an object that does.
+# to no environment; that check is shown an object that does. The clone it built in is kept, for
+# the documents' transcripts (docs.cmake).
 countdown_architecture(${native} a)
 set(readme ${readme_packages} ${readme_run} ${readme_install} ${readme_test})
-countdown_check(deb-${native}-readme LABELS deb newcomer ARCH ${native}
+set(COUNTDOWN_README_CLONE "${COUNTDOWN_CI_WORK}/deb-${native}-readme/countdown")
+countdown_check(deb-${native}-readme LABELS deb newcomer fixture ARCH ${native}
                 COMMAND deb.sh readme ${native} ${a_DEBIAN} - ${readme} ${promised}
-                TIMEOUT 1800 REQUIRES tree ENVIRONMENT ${deb_env} DOCUMENTS ${readme} COST 150)
+                TIMEOUT 1800 REQUIRES tree SETUP readme-clone ENVIRONMENT ${deb_env}
+                DOCUMENTS ${readme} COST 150)
 countdown_check(guard-deb-environment LABELS deb newcomer guard ARCH ${native}
                 COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60 ENVIRONMENT ${deb_env}
                 REJECTS "refers to the environment: getenv")

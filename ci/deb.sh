@@ -204,6 +204,8 @@ readme)
     is_static "$release/countdown"
     is_optimised "$release"
     reads_no_environment "$release/CMakeFiles/countdown.dir/main.cpp.o"
+    # Kept, with what the commands built, for the documents' transcripts; the program is static.
+    cp -a "$home/countdown" "$work/countdown"
     echo "on a fresh Debian with only what the README installs: it built, printed the countdown, its tests" \
         "passed, it installed what the README promises, and its release binary is static, optimised and" \
         "refers to no environment"

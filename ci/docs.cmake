@@ -4,10 +4,8 @@
 set(documents README.md BUILDING.md HACKING.md)
 set(page ${PROJECT_BINARY_DIR}/countdown.1)
 set(bad ${CMAKE_CURRENT_SOURCE_DIR}/known-bad)
-# The README's transcripts run where its first command builds the program, build/: here, this build.
-set(newcomer ${CMAKE_CURRENT_BINARY_DIR}/readme-folder)
-file(MAKE_DIRECTORY ${newcomer})
-file(CREATE_LINK ${PROJECT_BINARY_DIR} ${newcomer}/build SYMBOLIC)
+# The README's transcripts run where its first command built the program, as a new user ran it.
+set(newcomer ${COUNTDOWN_README_CLONE})
 
 # Documented commands that no check runs as written. The presets, options and targets they name
 # are still checked to exist.
@@ -85,12 +83,12 @@ foreach(case IN ITEMS
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
 
-# The documents' transcripts in that folder; the man page's with the built program on PATH.
+# The documents' transcripts in that clone; the man page's with the built program on PATH.
 countdown_check(docs-transcripts LABELS docs COMMAND docs.sh transcripts ${newcomer} - ${documents}
-                TIMEOUT 60)
+                TIMEOUT 60 REQUIRES readme-clone)
 countdown_check(guard-docs-transcripts LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-line-off.patch transcripts ${newcomer} -
-                TIMEOUT 60 REJECTS "writes other than the transcript shows")
+                TIMEOUT 60 REQUIRES readme-clone REJECTS "writes other than the transcript shows")
 countdown_check(docs-man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
                 TIMEOUT 60)
 countdown_check(guard-docs-man-example LABELS man guard
