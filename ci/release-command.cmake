@@ -15,6 +15,7 @@ foreach(case IN ITEMS identical archive-changed package-changed missing-package 
                   ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
                   TIMEOUT 300 REQUIRES tree repack-${native} ${documents})
 endforeach()
+# BUILDING's check by hand: its checkout and its comparison, as written.
 countdown_check(release-command-by-hand LABELS release
                 ARCH ${native} COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"
                 TIMEOUT 300 REQUIRES tree pack-${native} repack-${native}

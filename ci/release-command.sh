@@ -4,7 +4,7 @@
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, package-changed, missing-package,
 # no-record, not-ours, another-record, extra-missing or extra-changed;
-# by-hand, for the checkout and the comparison done by hand.
+# by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
