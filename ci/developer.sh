@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # developer.sh <step>: the developer builds beyond CI's own (whose tests are the gcc-dev ones):
 # valgrind memcheck on CI's own countdown, and the clang-asan workflow in a fresh clone; and
-# .ci/run's exit status.
+# .ci/run's exit status and start.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -29,8 +29,8 @@ clang-asan)
 run-status)
     # .ci/run in a fresh clone, its package list and workflow stood in for: the list fails or is
     # empty as told, and the workflow exits as told and leaves a JUnit file with one check skipped
-    # as told. CI passes only what passed, skips only what this machine cannot run, and stops
-    # before the workflow without a list.
+    # as told. CI passes only what passed, skips only what this machine cannot run, stops before
+    # the workflow without a list, and takes down a killed run's mounts before clearing its folder.
     clone_tree "$work/countdown"
     mkdir "$work/bin"
     {
@@ -50,13 +50,18 @@ run-status)
     chown -R 65534:65534 "$work/countdown"
     # Each: the package list, the workflow's status, whether a check skipped and why, who runs it,
     # .ci/run's status.
-    while IFS='|' read -r list status skipped why who expect; do
-        rm -rf "$work/countdown/out"
-        exited=0 as=()
+    # Runs it so, setting exited.
+    runs() {
+        local list=$1 status=$2 skipped=$3 why=$4 who=$5 as=()
+        exited=0
         [[ $who == root ]] || as=(as_nobody env HOME="$work")
         (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" LIST="$list" WORKFLOW_STATUS="$status" \
             JUNIT="$(junit "$skipped" "${skipped:+<skipped/>}" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
             exited=$?
+    }
+    while IFS='|' read -r list status skipped why who expect; do
+        rm -rf "$work/countdown/out"
+        runs "$list" "$status" "$skipped" "$why" "$who"
         what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status${skipped:+, a check skipped ($why)}"
         ((exited == expect)) || {
             cat "$work/run.log"
@@ -80,6 +85,28 @@ fail|0|||root|1
 empty|0|||root|1
 fail|0|||nobody|1
 EOF_CASES
+    # What a killed run left mounted in its work folder, read-only, is taken down before the next
+    # run clears the folder, and stays whole.
+    ((EUID == 0)) || skip "not root: a killed run's mount needs root to make"
+    rm -rf "$work/countdown/out"
+    leftover="$work/countdown/out/ci/ci/work/a-check/root"
+    mkdir -p "$work/mounted" "$leftover"
+    touch "$work/mounted/file"
+    chmod -R a-w "$work/mounted"
+    mount --bind "$work/mounted" "$leftover"
+    runs '' 0 '' '' root
+    if mountpoint -q "$leftover"; then
+        umount "$leftover"
+        fail ".ci/run left a killed run's mount in its work folder"
+    fi
+    [[ $(stat -c %A "$work/mounted/file" 2>/dev/null) == -r--r--r-- ]] ||
+        fail ".ci/run cleared what a killed run had mounted in its work folder, not only its mount"
+    ((exited == 0)) || {
+        cat "$work/run.log"
+        fail ".ci/run, with a killed run's mount in its work folder, exited with $exited"
+    }
+    chmod -R u+w "$work/mounted"
+    echo "as root, with a killed run's mount in its work folder: .ci/run takes it down, and what was mounted stays"
     ;;
 *) fail "no step $1" ;;
 esac
