@@ -2,9 +2,12 @@
 # of its architecture (emulated for ARM), with apt-get, run, its page found, listed and purged;
 # piuparts on the native one; armhf's refusal of ARMv6.
 set(COUNTDOWN_DEB_SUITE bookworm)
+# A cached root is made again once it is this many days old, or its point release is behind.
+set(COUNTDOWN_DEB_ROOT_DAYS 30)
 # The files the package promises (promised_package, beside the archive's promise).
 list(JOIN promised_package " " files)
-set(deb_env "COUNTDOWN_DEB_SUITE=${COUNTDOWN_DEB_SUITE}" "COUNTDOWN_DEB_FILES=${files}")
+set(deb_env "COUNTDOWN_DEB_SUITE=${COUNTDOWN_DEB_SUITE}" "COUNTDOWN_DEB_ROOT_DAYS=${COUNTDOWN_DEB_ROOT_DAYS}"
+    "COUNTDOWN_DEB_FILES=${files}")
 foreach(arch IN LISTS architectures)
   countdown_architecture(${arch} a)
   set(labels deb)
@@ -13,7 +16,8 @@ foreach(arch IN LISTS architectures)
     set(emulator ${a_EMULATOR})
   endif()
   set(args ${arch} ${a_DEBIAN} ${emulator})
-  # The root is made once per machine; this only warms its cache, so that its cost shows here.
+  # The root is made once per machine, and again once outdated; this only warms its cache, so
+  # that its cost shows here.
   countdown_check(deb-root-${arch} LABELS ${labels} fixture ARCH ${arch} COMMAND deb.sh root ${args}
                   TIMEOUT 1800 SETUP deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)
   countdown_check(deb-${arch}-install LABELS ${labels} ARCH ${arch} COMMAND deb.sh install ${args}
@@ -23,6 +27,16 @@ endforeach()
 # for, on the same.
 set(arch ${native})
 countdown_architecture(${arch} a)
+# A root found outdated: a day past its days, or made from the point release before the suite's.
+foreach(guard IN ITEMS "aged|it was made ${COUNTDOWN_DEB_ROOT_DAYS} days ago, and a root is kept"
+        "point-release|it was made from Debian [0-9]+[.][0-9]+, and ${COUNTDOWN_DEB_SUITE} is at [0-9]+[.][0-9]+ now")
+  string(REPLACE "|" ";" guard "${guard}")
+  list(GET guard 0 fault)
+  list(GET guard 1 says)
+  countdown_check(guard-deb-root-${fault} LABELS deb guard ARCH ${arch}
+                  COMMAND deb.sh root-rejects ${arch} ${a_DEBIAN} - ${fault}
+                  TIMEOUT 60 ENVIRONMENT ${deb_env} REJECTS "${says}")
+endforeach()
 countdown_check(deb-${arch}-piuparts LABELS deb ARCH ${arch} COMMAND deb.sh piuparts ${arch} ${a_DEBIAN} -
                 TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env})
 foreach(guard IN ITEMS

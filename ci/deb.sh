@@ -10,8 +10,10 @@
 step_name=$1 arch=$2 debian=$3 emulator=${4#-}
 suite=$COUNTDOWN_DEB_SUITE
 # The roots are kept outside any clone, so that a warm run downloads nothing; a check sees one
-# through an overlay, so that it changes only a layer of its own.
-cache_dir=/var/cache/countdown-ci
+# through an overlay, so that it changes only a layer of its own. COUNTDOWN_DEB_CACHE points
+# elsewhere, to try the roots' ageing on copies.
+cache_dir=${COUNTDOWN_DEB_CACHE:-/var/cache/countdown-ci}
+days=$COUNTDOWN_DEB_ROOT_DAYS
 # A root's folder, named by how it is made too, so that a changed recipe makes it afresh. With a
 # second argument, the root of a new user who ran that command to install what the README asks for.
 cache_stem() { printf '%s\n' "$suite-minbase-man-db-$1${2:+-newcomer}"; }
@@ -82,33 +84,71 @@ make_root() {
         sh -c 'dpkg-trigger --no-await /usr/share/man && dpkg --triggers-only --pending'
     echo "made a $2 root from $mirror"
 }
-# The cached root of a Debian architecture (and command), made once per machine.
+# The suite's point release, as this machine's apt lists give it.
+point_release() {
+    # shellcheck disable=SC2016 # apt's format, not the shell's
+    apt-get indextargets --format '$(VERSION)' "Release: $suite" 'Target-Of: deb' | head -n 1
+}
+# Why a cached root is to be made again, if it is: it is missing, or older than the point release
+# of the suite that this machine's apt lists know, or than the days a root is kept, for a machine
+# whose lists are not kept up to date. A root's folder is dated when it is made.
+outdated() {
+    local made current age
+    [[ -d $1 ]] || {
+        echo "there was none"
+        return
+    }
+    made=$(cat "$1/etc/debian_version" 2>/dev/null) || {
+        echo "it has no /etc/debian_version"
+        return
+    }
+    current=$(point_release)
+    age=$((($(date +%s) - $(stat -c %Y "$1")) / 86400))
+    if [[ -n $current ]] && dpkg --compare-versions "$made" lt "$current"; then
+        echo "it was made from Debian $made, and $suite is at $current now"
+    elif ((age >= days)); then
+        echo "it was made $age days ago, and a root is kept $days days at most"
+    else
+        return 1
+    fi
+}
+# The cached root of a Debian architecture (and command), made once per machine and again once
+# outdated. Each check that uses it holds its lock shared until it ends, so that the folder stays
+# under its overlay; the root is made only under the lock held alone.
 cached_root() {
-    local cache
+    local cache why
     ((EUID == 0)) || skip "not root: a Debian root needs root to make and to enter"
     command -v debootstrap >/dev/null || skip "debootstrap is missing: apt-get install debootstrap"
     cache=$(cache_of "$@")
     [[ -z $emulator ]] || can_run_foreign
     mkdir -p "$cache_dir"
     exec 9>"$cache.lock"
-    flock 9
-    if [[ ! -d $cache ]]; then
+    flock -s 9
+    why=$(outdated "$cache") || return 0
+    # The shared lock goes before the lone one is taken, so that two checks cannot wait on each
+    # other; another may have made the root meanwhile.
+    flock -x 9
+    if why=$(outdated "$cache"); then
         # Made in the check's own folder, whose mounts a stopped run takes down; then in place at
         # once, over what a stopped move left.
         make_root "$work/build" "$@"
-        rm -rf "$cache.new"
+        touch "$work/build"
+        rm -rf --one-file-system "$cache.new" "$cache.old"
         mv "$work/build" "$cache.new"
+        [[ ! -d $cache ]] || mv "$cache" "$cache.old"
         mv "$cache.new" "$cache"
+        rm -rf --one-file-system "$cache.old"
+        echo "the $1 root made afresh, as $why"
     fi
-    exec 9>&-
+    flock -s 9
 }
 # The cached root as $root, its changes in a layer of the check's own; a copy where the overlay
 # cannot be mounted.
 fresh_root() {
     local cache
+    drop_root
     cached_root "$1" "${2:-}"
     cache=$(cache_of "$1" "${2:-}")
-    drop_root
     mkdir "$root" "$work/layer" "$work/layer-work"
     mount -t overlay overlay -o "lowerdir=$cache,upperdir=$work/layer,workdir=$work/layer-work" "$root" 2>/dev/null ||
         cp -a "$cache/." "$root/"
@@ -170,7 +210,30 @@ installs_and_removes() {
 }
 
 case $step_name in
-root) cached_root "$debian" ;;
+root)
+    cached_root "$debian"
+    cache=$(cache_of "$debian")
+    why=$(outdated "$cache") && fail "the $debian root is outdated once made: $why"
+    echo "the $debian root is current: Debian $(cat "$cache/etc/debian_version"), made $(date -r "$cache" +%F)"
+    ;;
+root-rejects)
+    # Roots to be made again: one as many days old as a root is kept, or one of the point release
+    # before the suite's.
+    current=$(point_release)
+    [[ $current =~ ^([0-9]+)\.([1-9][0-9]*)$ ]] || fail "apt's lists give no point release after the first of $suite: '$current'"
+    fake="$work/$5"
+    mkdir -p "$fake/etc"
+    case $5 in
+    aged)
+        echo "$current" >"$fake/etc/debian_version"
+        touch -d "@$(($(date +%s) - days * 86400 - 3600))" "$fake"
+        ;;
+    point-release) echo "${BASH_REMATCH[1]}.$((BASH_REMATCH[2] - 1))" >"$fake/etc/debian_version" ;;
+    *) fail "no fault $5" ;;
+    esac
+    why=$(outdated "$fake") || fail "a root of Debian $(cat "$fake/etc/debian_version") made $(date -r "$fake" +%F) is current"
+    fail "$why"
+    ;;
 readme)
     # readme <packages> <run> <install> <test> <file>...: the README's commands as a new user runs
     # them on a fresh Debian 12: what it says to install, with that one command, then in a fresh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # developer.sh <step>: the developer builds beyond CI's own (whose tests are the gcc-dev ones):
 # valgrind memcheck on CI's own countdown, and the clang-asan workflow in a fresh clone; and
-# .ci/run's exit status.
+# .ci/run's exit status and start.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -27,38 +27,86 @@ clang-asan)
     echo "its benchmark runs clean under the sanitizers"
     ;;
 run-status)
-    # .ci/run in a fresh clone, its workflow stood in for by one that exits as told and leaves
-    # a JUnit file with one check skipped as told: CI passes only what passed, and skips only
-    # what this machine cannot run.
+    # .ci/run in a fresh clone, its package list and workflow stood in for: the list fails or is
+    # empty as told, and the workflow exits as told and leaves a JUnit file with one check skipped
+    # as told. CI passes only what passed, skips only what this machine cannot run, stops before
+    # the workflow without a list, and takes down a killed run's mounts before clearing its folder.
     clone_tree "$work/countdown"
     mkdir "$work/bin"
-    # shellcheck disable=SC2016 # the stand-in's own variables
-    printf '#!/bin/sh\n[ "$1" != --workflow ] || { mkdir -p out/ci && printf "%%s\\n" "$JUNIT" >out/ci/junit.xml && exit "$WORKFLOW_STATUS"; }\nexec %q "$@"\n' \
-        "$(command -v cmake)" >"$work/bin/cmake"
+    {
+        echo '#!/bin/sh'
+        # shellcheck disable=SC2016 # the stand-in's own variables
+        printf '%s\n' 'if [ "$1" = --workflow ]; then' \
+            '    mkdir -p out/ci && printf "%s\n" "$JUNIT" >out/ci/junit.xml && exit "$WORKFLOW_STATUS"' \
+            'elif [ "$1 $2" = "-P ci/prerequisites.cmake" ] && [ -n "$LIST" ]; then' \
+            '    [ "$LIST" = empty ] || { echo "CMake Error: a package list that fails" >&2; exit 1; }' \
+            '    exit 0' \
+            'fi'
+        printf 'exec %q "$@"\n' "$(command -v cmake)"
+    } >"$work/bin/cmake"
     chmod +x "$work/bin/cmake"
     junit() { printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>SKIPPED: %s</system-out></testcase></testsuite>' "$@"; }
     chmod 755 "$work"
     chown -R 65534:65534 "$work/countdown"
-    # Each: the workflow's status, whether a check skipped and why, who runs it, .ci/run's status.
-    while IFS='|' read -r status skipped why who expect; do
-        rm -rf "$work/countdown/out"
-        exited=0 as=()
+    # Each: the package list, the workflow's status, whether a check skipped and why, who runs it,
+    # .ci/run's status.
+    # Runs it so, setting exited.
+    runs() {
+        local list=$1 status=$2 skipped=$3 why=$4 who=$5 as=()
+        exited=0
         [[ $who == root ]] || as=(as_nobody env HOME="$work")
-        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" WORKFLOW_STATUS="$status" \
+        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" LIST="$list" WORKFLOW_STATUS="$status" \
             JUNIT="$(junit "$skipped" "${skipped:+<skipped/>}" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
             exited=$?
+    }
+    while IFS='|' read -r list status skipped why who expect; do
+        rm -rf "$work/countdown/out"
+        runs "$list" "$status" "$skipped" "$why" "$who"
+        what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status${skipped:+, a check skipped ($why)}"
         ((exited == expect)) || {
             cat "$work/run.log"
-            fail ".ci/run as $who exited with $exited where its workflow exited with $status${skipped:+ and a check skipped: $why}"
+            fail ".ci/run as $who, $what, exited with $exited"
         }
-        echo "as $who, its workflow exiting with $status${skipped:+, a check skipped ($why)}: .ci/run exits with $exited"
+        if [[ -n $list ]]; then
+            [[ ! -e $work/countdown/out/ci/junit.xml ]] || fail ".ci/run as $who, $what, went on to the workflow"
+            [[ $(tail -n 1 "$work/run.log") == *ci/prerequisites.cmake* ]] || {
+                cat "$work/run.log"
+                fail ".ci/run as $who, $what, does not end saying that ci/prerequisites.cmake gave no list"
+            }
+        fi
+        echo "as $who, $what: .ci/run exits with $exited"
     done <<'EOF_CASES'
-0|||root|0
-3|||root|3
-0|notrun|not root: running it in an empty root needs root|root|1
-0|notrun|not root: running it in an empty root needs root|nobody|0
-0|notrun|this machine cannot mount a loop device|root|0
+|0|||root|0
+|3|||root|3
+|0|notrun|not root: running it in an empty root needs root|root|1
+|0|notrun|not root: running it in an empty root needs root|nobody|0
+|0|notrun|this machine cannot mount a loop device|root|0
+fail|0|||root|1
+empty|0|||root|1
+fail|0|||nobody|1
 EOF_CASES
+    # What a killed run left mounted in its work folder, read-only, is taken down before the next
+    # run clears the folder, and stays whole.
+    ((EUID == 0)) || skip "not root: a killed run's mount needs root to make"
+    rm -rf "$work/countdown/out"
+    leftover="$work/countdown/out/ci/ci/work/a-check/root"
+    mkdir -p "$work/mounted" "$leftover"
+    touch "$work/mounted/file"
+    chmod -R a-w "$work/mounted"
+    mount --bind "$work/mounted" "$leftover"
+    runs '' 0 '' '' root
+    if mountpoint -q "$leftover"; then
+        umount "$leftover"
+        fail ".ci/run left a killed run's mount in its work folder"
+    fi
+    [[ $(stat -c %A "$work/mounted/file" 2>/dev/null) == -r--r--r-- ]] ||
+        fail ".ci/run cleared what a killed run had mounted in its work folder, not only its mount"
+    ((exited == 0)) || {
+        cat "$work/run.log"
+        fail ".ci/run, with a killed run's mount in its work folder, exited with $exited"
+    }
+    chmod -R u+w "$work/mounted"
+    echo "as root, with a killed run's mount in its work folder: .ci/run takes it down, and what was mounted stays"
     ;;
 *) fail "no step $1" ;;
 esac

@@ -47,11 +47,14 @@ reprotest)
     # BUILDING.md's command, as written, in a fresh clone.
     clone_tree "$work/countdown"
     cd "$work/countdown"
-    if [[ ! -r /dev/fuse || ! -w /dev/fuse ]]; then
-        skip "this machine cannot give reprotest's file ordering FUSE: /dev/fuse cannot be used"
+    # Without FUSE, every variation but the file ordering, which BUILDING says to leave out there;
+    # a second --vary adds to the first. (<> would make a missing /dev/fuse a file.)
+    left_out=
+    if ! [[ -c /dev/fuse ]] || ! { : <>/dev/fuse; } 2>/dev/null; then
+        left_out="this machine cannot give reprotest's file ordering FUSE, as /dev/fuse cannot be opened"
     fi
     mkdir "$work/tmp"
-    command=(bash -c "$2")
+    command=(bash -c "${2/#reprotest /reprotest ${left_out:+--vary=-fileordering }}")
     # faketime's shared memory, which a stopped run would leave, in a /dev/shm of this check's own.
     if ((EUID == 0)); then
         command=(unshare --mount --propagation private sh -c 'mount -t tmpfs shm /dev/shm && exec "$@"' - "${command[@]}")
@@ -63,6 +66,7 @@ reprotest)
     # A variation it could not make is one it did not test.
     if grep -E 'ineffective|IGNORING' "$work/reprotest.log"; then fail "reprotest left out a variation"; fi
     grep -E '^(No differences|[0-9a-f]{64} )' "$work/reprotest.log"
+    [[ -z $left_out ]] || skip "$left_out: the file ordering was not varied; every other variation gave the same bytes"
     ;;
 source-archive)
     # BUILDING.md's commands, as written, in a fresh clone.
