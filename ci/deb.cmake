@@ -12,7 +12,9 @@ foreach(arch IN LISTS architectures)
   if(a_EMULATOR)
     set(emulator ${a_EMULATOR})
   endif()
-  set(args ${arch} ${a_DEBIAN} ${emulator})
+  # The package of the first of its Debian names, in a root of that architecture.
+  string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
+  set(args ${arch} ${debian} ${emulator})
   # The root is made once per machine; this only warms its cache, so that its cost shows here.
   countdown_check(deb-root-${arch} LABELS ${labels} fixture ARCH ${arch} COMMAND deb.sh root ${args}
                   TIMEOUT 1800 SETUP deb-root-${arch} ENVIRONMENT ${deb_env} COST 90)

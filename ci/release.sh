@@ -93,7 +93,7 @@ pack)
     [[ ! -d $published ]] || chmod -R u+w "$published"
     rm -rf "$published"
     mkdir -p "$published"
-    cp "$build/$name".{tar.gz,tar.gz.sha256,buildinfo} "$build/$package" "$published/"
+    cp "$build/$name".{tar.gz,tar.gz.sha256,buildinfo} "${packages[@]/#/$build/}" "$published/"
     chmod -R a-w "$published"
     ls -l "$published"
     ;;
@@ -207,19 +207,21 @@ suites-rejects)
     runs_every_test "$work/ctest.json" "$work/dropped.json" "$packed"
     ;;
 package)
-    # What the package installs, as promised; its program the archive's, byte for byte; its
-    # fields; lintian's verdict.
-    deb="$published/$package"
-    matches_package "$deb" "$@"
+    # Each of the architecture's packages: what it installs, as promised; its program the
+    # archive's, byte for byte; its fields; lintian's verdict.
     tar -xzf "$published/$name.tar.gz" -C "$work"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
-    dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
-    printf 'Package: countdown\nVersion: %s\nArchitecture: %s\nSection: utils\nPriority: optional\n' \
-        "$COUNTDOWN_DEBIAN_VERSION" "$COUNTDOWN_ARCH_DEBIAN" | diff -u - "$work/fields" || fail "the package's fields are not its own"
-    [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
-    [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
-    lintian --fail-on error,warning "$deb" || fail "lintian finds faults in $package"
-    echo "$package: the promised files, the archive's program, its fields; lintian passes it"
+    for i in "${!packages[@]}"; do
+        deb="$published/${packages[i]}"
+        matches_package "$deb" "$@"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
+        dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
+        printf 'Package: countdown\nVersion: %s\nArchitecture: %s\nSection: utils\nPriority: optional\n' \
+            "$COUNTDOWN_DEBIAN_VERSION" "${debians[i]}" | diff -u - "$work/fields" || fail "the package's fields are not its own"
+        [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
+        [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
+        lintian --fail-on error,warning "$deb" || fail "lintian finds faults in ${packages[i]}"
+        echo "${packages[i]}: the promised files, the archive's program, its fields; lintian passes it"
+    done
     ;;
 package-rejects)
     # The package with one file more than promised, or one fewer.

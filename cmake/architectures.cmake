@@ -1,9 +1,10 @@
 # The processors countdown is released for, one row each:
-#   archive name | processor as CMake names it | Debian's name | ELF machine | Debian's cross
+#   archive name | processor as CMake names it | Debian's names | ELF machine | Debian's cross
 #   triplet | qemu's user-mode emulator | the Debian packages of its cross build
-# The row without a triplet is the machine CI runs on, built natively. Read by the project (the
-# archive's name and its record), the cross toolchain file, the release check and CI, which
-# installs every row's packages and checks every row alike.
+# The row without a triplet is the machine CI runs on, built natively. Debian's names are those of
+# the Debian packages that hold the one binary, blank-separated as the build record lists them.
+# Read by the project (the archive's name, its packages and its record), the cross toolchain file,
+# the release check and CI, which installs every row's packages and checks every row alike.
 set(COUNTDOWN_ARCHITECTURES
   "x86_64|x86_64|amd64|Advanced Micro Devices X86-64|||"
   "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
@@ -23,9 +24,10 @@ function(countdown_architecture_names out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN, _MACHINE, _TRIPLET, _EMULATOR and _PACKAGES (a list)
-# for the row whose archive name, processor or Debian name is given, and from them _PRESET, its
-# package preset, and _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
+# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN (blank-separated), _MACHINE, _TRIPLET, _EMULATOR and
+# _PACKAGES (a list) for the row whose archive name, processor, Debian names (as a record
+# lists them) or one Debian name is given, and from them _PRESET, its package preset, and
+# _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
 function(countdown_architecture key prefix)
   set(fields NAME PROCESSOR DEBIAN MACHINE TRIPLET EMULATOR PACKAGES)
   foreach(field IN LISTS fields ITEMS PRESET TOOLCHAIN)
@@ -36,7 +38,8 @@ function(countdown_architecture key prefix)
     list(GET values 0 name)
     list(GET values 1 processor)
     list(GET values 2 debian)
-    if(key STREQUAL name OR key STREQUAL processor OR key STREQUAL debian)
+    separate_arguments(debians UNIX_COMMAND "${debian}")
+    if(key STREQUAL name OR key STREQUAL processor OR key STREQUAL debian OR key IN_LIST debians)
       foreach(field IN LISTS fields)
         list(POP_FRONT values value)
         if(field STREQUAL "PACKAGES")
