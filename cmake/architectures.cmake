@@ -8,7 +8,9 @@
 set(COUNTDOWN_ARCHITECTURES
   "x86_64|x86_64|amd64|Advanced Micro Devices X86-64|||"
   "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
-  "armhf|armv7l|armhf|ARM|arm-linux-gnueabihf|qemu-arm|g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf libc6-dev-armhf-cross qemu-user-static")
+  # Debian's armel is ARMv5TE, soft-float: its static binary runs on every 32-bit ARM Linux from
+  # ARMv5 on, so on armhf systems too (32-bit Raspberry Pi OS on every Raspberry Pi).
+  "arm|arm|armhf armel|ARM|arm-linux-gnueabi|qemu-arm|g++-arm-linux-gnueabi gcc-arm-linux-gnueabi libc6-dev-armel-cross qemu-user-static")
 
 # Sets <out> to the rows' archive names; with CROSS, those of the rows with a triplet only.
 function(countdown_architecture_names out)
