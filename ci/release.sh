@@ -147,6 +147,32 @@ alone)
     same_bytes "$expected" "$work/alone.out"
     echo "alone in a root, ${run[*]} printed the $(wc -c <"$work/alone.out") bytes"
     ;;
+cpu | cpu-rejects)
+    # The archive's binary as an older processor, under the emulator its build ran the tests under:
+    # the countdown and status 0; on a full device the README's one line and status 1.
+    cpu=$1
+    emulator=$(emulator_of "$build")
+    [[ -n $emulator ]] || fail "$build runs its programs under no emulator"
+    tar -xzf "$published/$name.tar.gz" -C "$work"
+    program="$work/$name/bin/countdown"
+    if [[ $step_name == cpu-rejects ]]; then
+        # A program whose first instruction is ARMv7's movw, which older processors lack.
+        program="$work/armv7"
+        printf 'int main() { __asm__ volatile("movw r0, #0" ::: "r0"); return 0; }\n' |
+            "$COUNTDOWN_ARCH_TRIPLET-gcc" -march=armv7-a -marm -static -x c - -o "$program"
+    fi
+    status=0
+    "$emulator" -cpu "$cpu" "$program" >"$work/out" 2>"$work/err" || status=$?
+    ((status == 0)) || fail "as an $cpu, $program exited with $status, not 0: $(cat "$work/err")"
+    same_bytes "$expected" "$work/out"
+    [[ ! -s $work/err ]] || fail "as an $cpu, countdown wrote to standard error: $(cat "$work/err")"
+    status=0
+    "$emulator" -cpu "$cpu" "$program" >/dev/full 2>"$work/err" || status=$?
+    ((status == 1)) || fail "as an $cpu, countdown >/dev/full exited with $status, not 1"
+    [[ $(cat "$work/err") == "countdown: write error: No space left on device" && $(wc -l <"$work/err") == 1 ]] ||
+        fail "as an $cpu, countdown >/dev/full said other than the one line: $(cat "$work/err")"
+    echo "as an $cpu under $emulator: the $(wc -c <"$work/out") bytes and status 0; on /dev/full: $(cat "$work/err"), status 1"
+    ;;
 same | same-rejects)
     again="$repacked/out/$preset"
     if [[ $step_name == same-rejects ]]; then
