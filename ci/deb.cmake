@@ -1,6 +1,6 @@
 # The Debian package of each architecture, installed as a user would: in a minimal Debian root
 # of its architecture (emulated for ARM), with apt-get, run, its page found, listed and purged;
-# piuparts on the native one; armhf's refusal of ARMv6.
+# piuparts on the native one; the 32-bit ARM packages on an ARMv6 processor.
 set(COUNTDOWN_DEB_SUITE bookworm)
 # A cached root is made again once it is this many days old, or its point release is behind.
 set(COUNTDOWN_DEB_ROOT_DAYS 30)
@@ -15,7 +15,9 @@ foreach(arch IN LISTS architectures)
   if(a_EMULATOR)
     set(emulator ${a_EMULATOR})
   endif()
-  set(args ${arch} ${a_DEBIAN} ${emulator})
+  # The package of the first of its Debian names, in a root of that architecture.
+  string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
+  set(args ${arch} ${debian} ${emulator})
   # The root is made once per machine, and again once outdated; this only warms its cache, so
   # that its cost shows here.
   countdown_check(deb-root-${arch} LABELS ${labels} fixture ARCH ${arch} COMMAND deb.sh root ${args}
@@ -51,17 +53,21 @@ foreach(guard IN ITEMS
                   COMMAND deb.sh install-rejects ${arch} ${a_DEBIAN} - ${fault}
                   TIMEOUT 300 REQUIRES repack-${arch} deb-root-${arch} ENVIRONMENT ${deb_env} REJECTS "${says}")
 endforeach()
-# armhf's refusal of ARMv6, in a root of Debian's armel, which runs there; its guard shown a
-# preinst that goes on everywhere.
-countdown_architecture(armhf h)
-if(h_NAME)
-  countdown_check(deb-root-armel LABELS deb fixture ARCH armhf COMMAND deb.sh root armhf armel ${h_EMULATOR}
+# The 32-bit ARM packages on an emulated ARM1176, the processor of a Raspberry Pi 1, Zero and
+# Zero W, in a root of Debian's armel (ARMv5): the armel package, and the armhf package, which
+# 32-bit Raspberry Pi OS installs there; that one's guard shown a package that refuses ARMv6.
+countdown_architecture(armel e)
+if(e_NAME)
+  set(armv6 ${e_EMULATOR} armel arm1176 armv6l)
+  countdown_check(deb-root-armel LABELS deb fixture ARCH ${e_NAME} COMMAND deb.sh root ${e_NAME} armel ${e_EMULATOR}
                   TIMEOUT 1800 SETUP deb-root-armel ENVIRONMENT ${deb_env} COST 90)
-  countdown_check(deb-armhf-armv6 LABELS deb ARCH armhf COMMAND deb.sh armv6 armhf armhf ${h_EMULATOR} armel
-                  TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env})
-  countdown_check(guard-deb-armv6 LABELS deb guard ARCH armhf COMMAND deb.sh armv6-rejects armhf armhf ${h_EMULATOR} armel
-                  TIMEOUT 300 REQUIRES repack-armhf deb-root-armel ENVIRONMENT ${deb_env}
-                  REJECTS "the preinst goes on on an ARMv6 processor")
+  countdown_check(deb-${e_NAME}-armel LABELS deb ARCH ${e_NAME} COMMAND deb.sh on-cpu ${e_NAME} armel ${armv6}
+                  TIMEOUT 300 REQUIRES repack-${e_NAME} deb-root-armel ENVIRONMENT ${deb_env})
+  countdown_check(deb-${e_NAME}-armv6 LABELS deb ARCH ${e_NAME} COMMAND deb.sh on-cpu ${e_NAME} armhf ${armv6}
+                  TIMEOUT 300 REQUIRES repack-${e_NAME} deb-root-armel ENVIRONMENT ${deb_env})
+  countdown_check(guard-deb-armv6 LABELS deb guard ARCH ${e_NAME} COMMAND deb.sh on-cpu-rejects ${e_NAME} armhf ${armv6}
+                  TIMEOUT 300 REQUIRES repack-${e_NAME} deb-root-armel ENVIRONMENT ${deb_env}
+                  REJECTS "apt-get install ./countdown_[^ ]*_armhf[.]deb failed in the armel root as an arm1176")
 endif()
 
 # The README's commands on a fresh Debian 12 of the native processor: its install line, as a new

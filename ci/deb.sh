@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # deb.sh <step> <arch> <Debian arch> <emulator or -> [<argument>...]: the Debian package of an
 # architecture installed, run and purged as a user would, in a minimal Debian root of its own
-# architecture (under user-mode emulation for another); piuparts; the armhf package's refusal of
-# ARMv6; and the README's commands as a new user runs them on a fresh Debian. The package's
-# promised files come in COUNTDOWN_DEB_FILES.
+# architecture (under user-mode emulation for another), or of another whose programs run on the
+# same machines, as an older processor; piuparts; and the README's commands as a new user runs
+# them on a fresh Debian. The package's promised files come in COUNTDOWN_DEB_FILES.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -173,14 +173,24 @@ promised_listing() {
     printf '/.\n'
 }
 
-# Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it.
+# Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it; in
+# the root of another Debian architecture, <userland>, where it is set, and as the processor
+# QEMU_CPU, where that is set, which uname -m must then call <uname>.
 installs_and_removes() {
-    local package=$1 man_page extra missing gone left
-    fresh_root "$debian"
+    local package=$1 man_page extra missing gone left where
+    fresh_root "${userland:-$debian}"
+    where="the ${userland:-$debian} root${QEMU_CPU:+ as an $QEMU_CPU}"
+    if [[ -n ${uname:-} ]]; then
+        [[ $(in_root uname -m) == "$uname" ]] || fail "uname -m does not say $uname in $where"
+    fi
+    [[ ${userland:-$debian} == "$debian" ]] || in_root dpkg --add-architecture "$debian"
     cp "$package" "$root/tmp/"
     listing >"$work/before"
-    quietly "$work/install.log" install_here "$(basename "$package")"
-    in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
+    install_here "$(basename "$package")" >"$work/install.log" 2>&1 || {
+        cat "$work/install.log"
+        fail "apt-get install ./$(basename "$package") failed in $where"
+    }
+    in_root countdown >"$work/output" || fail "countdown failed in $where"
     same_bytes "$expected" "$work/output"
     man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
     [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
@@ -205,7 +215,7 @@ installs_and_removes() {
         [[ -z $left ]] || fail "the $how left behind $left"
     done
     drop_root
-    echo "$(basename "$package"): installed, printed the countdown, man -w found $man_page," \
+    echo "$(basename "$package") in $where: installed, printed the countdown, man -w found $man_page," \
         "dpkg -L listed the promised files, the remove and the purge left nothing"
 }
 
@@ -309,61 +319,24 @@ piuparts)
         --no-upgrade-test -d "$suite" "$deb"
     grep -F 'PASS:' "$work/piuparts.log"
     ;;
-armv6 | armv6-rejects)
-    # The package on ARMv6 and on ARMv7, in a root of Debian's armel, built for ARMv5, which runs
-    # on both, as the 32-bit Raspberry Pi OS does.
-    userland=$5
+on-cpu | on-cpu-rejects)
+    # on-cpu <arch> <Debian arch> <emulator> <root's Debian arch> <processor> <uname -m>: the
+    # package installed, run and purged in a root of that Debian architecture, as that processor.
+    # The guard is shown a package whose preinst refuses it, as the armhf one's once refused ARMv6.
+    # The processor only for what runs in the root, not for the making of its cache.
+    userland=$5 QEMU_CPU=$6 uname=$7
     [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"
-    if [[ $step_name == armv6-rejects ]]; then
-        # The package with a preinst that goes on everywhere.
+    if [[ $step_name == on-cpu-rejects ]]; then
         dpkg-deb -R "$deb" "$work/faulty"
-        printf '#!/bin/sh\nexit 0\n' >"$work/faulty/DEBIAN/preinst"
+        # shellcheck disable=SC2016 # for the preinst's shell to expand
+        printf '#!/bin/sh\ncase "$(uname -m)" in armv[3-6]*) echo "countdown needs ARMv7" >&2; exit 1 ;; esac\n' \
+            >"$work/faulty/DEBIAN/preinst"
+        chmod 755 "$work/faulty/DEBIAN/preinst"
         mkdir "$work/faulty-deb"
         deb="$work/faulty-deb/$deb_name"
         dpkg-deb --root-owner-group -b "$work/faulty" "$deb" >/dev/null
     fi
-    dpkg-deb -x "$deb" "$work/package"
-    dpkg-deb -e "$deb" "$work/control"
-    [[ -x $work/control/preinst ]] || fail "$deb_name has no preinst"
-    program="$work/package/usr/bin/countdown"
-    # Why it refuses: the program is built for ARMv7, and an ARMv6 processor stops at its first
-    # instruction of ARMv7.
-    status=0
-    "$emulator-static" -cpu arm1176 "$program" >/dev/null 2>&1 || status=$?
-    ((status == 132)) || fail "under -cpu arm1176 countdown ended with $status, not SIGILL's 132"
-    "$emulator-static" -cpu cortex-a7 "$program" >"$work/output" || fail "under -cpu cortex-a7 countdown failed"
-    same_bytes "$expected" "$work/output"
-    echo "countdown dies of SIGILL on an arm1176 and prints the countdown on a Cortex-A7"
-    for cpu in arm1176:armv6l cortex-a7:armv7l; do
-        export QEMU_CPU=${cpu%:*}
-        fresh_root "$userland"
-        [[ $(in_root uname -m) == "${cpu#*:}" ]] || fail "uname -m does not say ${cpu#*:} on $QEMU_CPU"
-        cp "$deb" "$work/control/preinst" "$root/tmp/"
-        in_root dpkg --add-architecture "$debian"
-        status=0
-        in_root /tmp/preinst install >"$work/preinst.out" 2>"$work/preinst.err" || status=$?
-        install=0
-        install_here "$deb_name" >"$work/install.log" 2>&1 || install=$?
-        if [[ $QEMU_CPU == arm1176 ]]; then
-            ((status != 0)) || fail "the preinst goes on on an ARMv6 processor"
-            [[ ! -s $work/preinst.out && $(wc -l <"$work/preinst.err") == 1 ]] ||
-                fail "the preinst's refusal is not one line on standard error: $(cat "$work/preinst.out" "$work/preinst.err")"
-            ((install != 0)) || fail "apt-get installed the package on an ARMv6 processor"
-            grep -qFx "$(cat "$work/preinst.err")" "$work/install.log" || fail "apt-get does not show the refusal"
-            [[ ! -e $root/usr/bin/countdown ]] || fail "the refused package left /usr/bin/countdown"
-            echo "on an arm1176 (armv6l) the preinst refuses with status $status: $(cat "$work/preinst.err")"
-        else
-            [[ $status == 0 && ! -s $work/preinst.out && ! -s $work/preinst.err ]] ||
-                fail "the preinst does not go on quietly on an ARMv7 processor: $(cat "$work/preinst.err")"
-            ((install == 0)) || {
-                cat "$work/install.log"
-                fail "apt-get cannot install the package on an ARMv7 processor"
-            }
-            in_root countdown >"$work/output" || fail "countdown failed on $QEMU_CPU"
-            same_bytes "$expected" "$work/output"
-            echo "on a Cortex-A7 (armv7l) the preinst goes on, the package installs and prints the countdown"
-        fi
-    done
+    installs_and_removes "$deb"
     ;;
 *) fail "no step $step_name" ;;
 esac

@@ -15,14 +15,18 @@ python=/usr/bin/python3 # Debian's, with its python3-debian and python3-markdown
 packed_clone() { printf '%s\n' "$ci_work/release-$1-pack/shared [1] ^x/countdown"; }
 published_dir() { printf '%s\n' "$ci_work/published/$1"; }
 archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
-# The Debian package beside it, by Debian's name of the architecture.
+# A Debian package beside it, by Debian's name of the architecture.
 package_name() { printf 'countdown_%s_%s.deb\n' "$COUNTDOWN_DEBIAN_VERSION" "$1"; }
-# The architecture a check was given (ARCH in its registration): its row of the table.
+# The architecture a check was given (ARCH in its registration): its row of the table, with its
+# Debian names and their packages, the first as package.
 if [[ -n ${COUNTDOWN_ARCH:-} ]]; then
     arch=$COUNTDOWN_ARCH preset=$COUNTDOWN_ARCH_PRESET machine=$COUNTDOWN_ARCH_MACHINE
     name=$(archive_name "$arch")
     published=$(published_dir "$arch")
-    package=$(package_name "$COUNTDOWN_ARCH_DEBIAN")
+    read -ra debians <<<"$COUNTDOWN_ARCH_DEBIAN"
+    packages=()
+    for one in "${debians[@]}"; do packages+=("$(package_name "$one")"); done
+    package=${packages[0]}
 fi
 mkdir -p "$TMPDIR"
 # A folder of the check's own. A fixture's is kept for the checks that need what it made, until

@@ -93,7 +93,7 @@ pack)
     [[ ! -d $published ]] || chmod -R u+w "$published"
     rm -rf "$published"
     mkdir -p "$published"
-    cp "$build/$name".{tar.gz,tar.gz.sha256,buildinfo} "$build/$package" "$published/"
+    cp "$build/$name".{tar.gz,tar.gz.sha256,buildinfo} "${packages[@]/#/$build/}" "$published/"
     chmod -R a-w "$published"
     ls -l "$published"
     ;;
@@ -146,6 +146,32 @@ alone)
     chroot "$work/root" "${run[@]}" >"$work/alone.out" || fail "in an empty root, ${run[*]} failed"
     same_bytes "$expected" "$work/alone.out"
     echo "alone in a root, ${run[*]} printed the $(wc -c <"$work/alone.out") bytes"
+    ;;
+cpu | cpu-rejects)
+    # The archive's binary as an older processor, under the emulator its build ran the tests under:
+    # the countdown and status 0; on a full device the README's one line and status 1.
+    cpu=$1
+    emulator=$(emulator_of "$build")
+    [[ -n $emulator ]] || fail "$build runs its programs under no emulator"
+    tar -xzf "$published/$name.tar.gz" -C "$work"
+    program="$work/$name/bin/countdown"
+    if [[ $step_name == cpu-rejects ]]; then
+        # A program whose first instruction is ARMv7's movw, which older processors lack.
+        program="$work/armv7"
+        printf 'int main() { __asm__ volatile("movw r0, #0" ::: "r0"); return 0; }\n' |
+            "$COUNTDOWN_ARCH_TRIPLET-gcc" -march=armv7-a -marm -static -x c - -o "$program"
+    fi
+    status=0
+    "$emulator" -cpu "$cpu" "$program" >"$work/out" 2>"$work/err" || status=$?
+    ((status == 0)) || fail "as an $cpu, $program exited with $status, not 0: $(cat "$work/err")"
+    same_bytes "$expected" "$work/out"
+    [[ ! -s $work/err ]] || fail "as an $cpu, countdown wrote to standard error: $(cat "$work/err")"
+    status=0
+    "$emulator" -cpu "$cpu" "$program" >/dev/full 2>"$work/err" || status=$?
+    ((status == 1)) || fail "as an $cpu, countdown >/dev/full exited with $status, not 1"
+    [[ $(cat "$work/err") == "countdown: write error: No space left on device" && $(wc -l <"$work/err") == 1 ]] ||
+        fail "as an $cpu, countdown >/dev/full said other than the one line: $(cat "$work/err")"
+    echo "as an $cpu under $emulator: the $(wc -c <"$work/out") bytes and status 0; on /dev/full: $(cat "$work/err"), status 1"
     ;;
 same | same-rejects)
     again="$repacked/out/$preset"
@@ -207,19 +233,21 @@ suites-rejects)
     runs_every_test "$work/ctest.json" "$work/dropped.json" "$packed"
     ;;
 package)
-    # What the package installs, as promised; its program the archive's, byte for byte; its
-    # fields; lintian's verdict.
-    deb="$published/$package"
-    matches_package "$deb" "$@"
+    # Each of the architecture's packages: what it installs, as promised; its program the
+    # archive's, byte for byte; its fields; lintian's verdict.
     tar -xzf "$published/$name.tar.gz" -C "$work"
-    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
-    dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
-    printf 'Package: countdown\nVersion: %s\nArchitecture: %s\nSection: utils\nPriority: optional\n' \
-        "$COUNTDOWN_DEBIAN_VERSION" "$COUNTDOWN_ARCH_DEBIAN" | diff -u - "$work/fields" || fail "the package's fields are not its own"
-    [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
-    [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
-    lintian --fail-on error,warning "$deb" || fail "lintian finds faults in $package"
-    echo "$package: the promised files, the archive's program, its fields; lintian passes it"
+    for i in "${!packages[@]}"; do
+        deb="$published/${packages[i]}"
+        matches_package "$deb" "$@"
+        dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
+        dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
+        printf 'Package: countdown\nVersion: %s\nArchitecture: %s\nSection: utils\nPriority: optional\n' \
+            "$COUNTDOWN_DEBIAN_VERSION" "${debians[i]}" | diff -u - "$work/fields" || fail "the package's fields are not its own"
+        [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
+        [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
+        lintian --fail-on error,warning "$deb" || fail "lintian finds faults in ${packages[i]}"
+        echo "${packages[i]}: the promised files, the archive's program, its fields; lintian passes it"
+    done
     ;;
 package-rejects)
     # The package with one file more than promised, or one fewer.

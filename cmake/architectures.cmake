@@ -1,13 +1,17 @@
 # The processors countdown is released for, one row each:
-#   archive name | processor as CMake names it | Debian's name | ELF machine | Debian's cross
-#   triplet | qemu's user-mode emulator | the Debian packages of its cross build
-# The row without a triplet is the machine CI runs on, built natively. Read by the project (the
-# archive's name and its record), the cross toolchain file, the release check and CI, which
-# installs every row's packages and checks every row alike.
+#   archive name | processor as CMake names it | Debian's names | ELF machine | Debian's cross
+#   triplet | qemu's user-mode emulator | the Debian packages of its cross build | the processors,
+#   as qemu names them, its binary is also run as
+# The row without a triplet is the machine CI runs on, built natively. Debian's names are those of
+# the Debian packages that hold the one binary, blank-separated as the build record lists them.
+# Read by the project (the archive's name, its packages and its record), the cross toolchain file,
+# the release check and CI, which installs every row's packages and checks every row alike.
 set(COUNTDOWN_ARCHITECTURES
-  "x86_64|x86_64|amd64|Advanced Micro Devices X86-64|||"
-  "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
-  "armhf|armv7l|armhf|ARM|arm-linux-gnueabihf|qemu-arm|g++-arm-linux-gnueabihf gcc-arm-linux-gnueabihf libc6-dev-armhf-cross qemu-user-static")
+  "x86_64|x86_64|amd64|Advanced Micro Devices X86-64||||"
+  "aarch64|aarch64|arm64|AArch64|aarch64-linux-gnu|qemu-aarch64|g++-aarch64-linux-gnu gcc-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static|"
+  # Debian's armel is ARMv5TE, soft-float: its static binary runs on every 32-bit ARM Linux from
+  # ARMv5 on, so on armhf systems too (32-bit Raspberry Pi OS on every Raspberry Pi).
+  "arm|arm|armhf armel|ARM|arm-linux-gnueabi|qemu-arm|g++-arm-linux-gnueabi gcc-arm-linux-gnueabi libc6-dev-armel-cross qemu-user-static|arm926 arm1176")
 
 # Sets <out> to the rows' archive names; with CROSS, those of the rows with a triplet only.
 function(countdown_architecture_names out)
@@ -23,11 +27,12 @@ function(countdown_architecture_names out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
-# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN, _MACHINE, _TRIPLET, _EMULATOR and _PACKAGES (a list)
-# for the row whose archive name, processor or Debian name is given, and from them _PRESET, its
-# package preset, and _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
+# Sets <prefix>_NAME, _PROCESSOR, _DEBIAN (blank-separated), _MACHINE, _TRIPLET, _EMULATOR,
+# _PACKAGES and _CPUS (lists) for the row whose archive name, processor, Debian names (as a record
+# lists them) or one Debian name is given, and from them _PRESET, its package preset, and
+# _TOOLCHAIN, empty for a native build; _NAME is empty where no row has it.
 function(countdown_architecture key prefix)
-  set(fields NAME PROCESSOR DEBIAN MACHINE TRIPLET EMULATOR PACKAGES)
+  set(fields NAME PROCESSOR DEBIAN MACHINE TRIPLET EMULATOR PACKAGES CPUS)
   foreach(field IN LISTS fields ITEMS PRESET TOOLCHAIN)
     set(${prefix}_${field} "" PARENT_SCOPE)
   endforeach()
@@ -36,10 +41,11 @@ function(countdown_architecture key prefix)
     list(GET values 0 name)
     list(GET values 1 processor)
     list(GET values 2 debian)
-    if(key STREQUAL name OR key STREQUAL processor OR key STREQUAL debian)
+    separate_arguments(debians UNIX_COMMAND "${debian}")
+    if(key STREQUAL name OR key STREQUAL processor OR key STREQUAL debian OR key IN_LIST debians)
       foreach(field IN LISTS fields)
         list(POP_FRONT values value)
-        if(field STREQUAL "PACKAGES")
+        if(field MATCHES "^(PACKAGES|CPUS)$")
           separate_arguments(value UNIX_COMMAND "${value}")
         endif()
         set(${prefix}_${field} "${value}" PARENT_SCOPE)

@@ -4,11 +4,12 @@
 # setting given, so it is the same bytes from every packing. CPack's own DEB writer is not:
 # its members' modes follow the umask and a cross build's package is labelled with the build
 # machine's architecture. Included by release-archive.cmake once the archive is written, with
-# the tools' lookup done (_tools); it sets _deb, the package's path, for the build record.
+# the tools' lookup done (_tools); it writes the packages at _debs, one for each of _deb_archs,
+# which differ only in their Architecture field.
 
 set(_texts "${CMAKE_CURRENT_LIST_DIR}/debian")
 set(_deb_version "${CPACK_COUNTDOWN_DEBIAN_VERSION}")
-set(_root "${_top}/${_deb_name}")
+set(_root "${_top}/${CPACK_PACKAGE_NAME}_${_deb_version}")
 
 if(NOT CPACK_COUNTDOWN_DEBIAN_MAINTAINER MATCHES "^[^\n<>]*[^\n<> ] <[^\n<> ]+@[^\n<> ]+>$")
   _refuse("COUNTDOWN_DEBIAN_MAINTAINER is '${CPACK_COUNTDOWN_DEBIAN_MAINTAINER}': give the package's "
@@ -169,46 +170,43 @@ foreach(_file IN LISTS _files)
   string(APPEND _md5sums "${_md5}  ${_file}\n")
 endforeach()
 file(WRITE "${_root}/DEBIAN/md5sums" "${_md5sums}")
-configure_file("${_texts}/control.in" "${_root}/DEBIAN/control" @ONLY)
 list(APPEND _folders DEBIAN)
 list(APPEND _files DEBIAN/control DEBIAN/md5sums)
 set(_programs "usr/bin/${CPACK_PACKAGE_NAME}")
-if(EXISTS "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}")
-  file(COPY_FILE "${_texts}/preinst.${CPACK_COUNTDOWN_DEBIAN_ARCH}" "${_root}/DEBIAN/preinst")
-  list(APPEND _programs DEBIAN/preinst)
-endif()
-
-# Modes set here, not left to the umask or a set-group-ID folder; every entry dated the release
-# day, which SOURCE_DATE_EPOCH gives dpkg-deb for the rest.
-set(_rx OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(_entries "${_root}")
-foreach(_entry IN LISTS _folders _files _programs)
-  set(_mode ${_rx})
-  if(_entry IN_LIST _files AND NOT _entry IN_LIST _programs)
-    set(_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  endif()
-  file(CHMOD "${_root}/${_entry}" PERMISSIONS ${_mode})
-  list(APPEND _entries "${_root}/${_entry}")
-endforeach()
-file(CHMOD "${_root}" PERMISSIONS ${_rx})
-execute_process(COMMAND touch --no-dereference "--date=@${_epoch}" -- ${_entries}
-                RESULT_VARIABLE _result ERROR_VARIABLE _error)
-if(NOT _result EQUAL 0)
-  _refuse("touch could not date the Debian package's files: ${_error}")
-endif()
-
-set(_deb "${CPACK_OUTPUT_FILE_PREFIX}/${_deb_name}.deb")
-set(_written "${_deb}.part")
 # The compressor, its level and threads are given, as dpkg-deb would take them from the
 # environment, and tar, which it runs, would take options from there too.
 set(ENV{SOURCE_DATE_EPOCH} "${_epoch}")
 unset(ENV{TAR_OPTIONS})
-execute_process(COMMAND "${_dpkg_deb}" --root-owner-group -Zxz -z6 --threads-max=1
-                        --build "${_root}" "${_written}"
-                OUTPUT_QUIET ERROR_VARIABLE _error RESULT_VARIABLE _result)
-if(NOT _result EQUAL 0 OR NOT _error STREQUAL "")
-  file(REMOVE "${_written}")
-  string(STRIP "${_error}" _error)
-  _refuse("dpkg-deb could not build ${_deb_name}.deb: ${_error}")
-endif()
-file(RENAME "${_written}" "${_deb}")
+set(_rx OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+foreach(_deb_arch _deb IN ZIP_LISTS _deb_archs _debs)
+  configure_file("${_texts}/control.in" "${_root}/DEBIAN/control" @ONLY)
+  # Modes set here, not left to the umask or a set-group-ID folder; every entry dated the release
+  # day, which SOURCE_DATE_EPOCH gives dpkg-deb for the rest.
+  set(_entries "${_root}")
+  foreach(_entry IN LISTS _folders _files)
+    set(_mode ${_rx})
+    if(_entry IN_LIST _files AND NOT _entry IN_LIST _programs)
+      set(_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+    file(CHMOD "${_root}/${_entry}" PERMISSIONS ${_mode})
+    list(APPEND _entries "${_root}/${_entry}")
+  endforeach()
+  file(CHMOD "${_root}" PERMISSIONS ${_rx})
+  execute_process(COMMAND touch --no-dereference "--date=@${_epoch}" -- ${_entries}
+                  RESULT_VARIABLE _result ERROR_VARIABLE _error)
+  if(NOT _result EQUAL 0)
+    _refuse("touch could not date the Debian package's files: ${_error}")
+  endif()
+
+  get_filename_component(_deb_name "${_deb}" NAME)
+  set(_written "${_deb}.part")
+  execute_process(COMMAND "${_dpkg_deb}" --root-owner-group -Zxz -z6 --threads-max=1
+                          --build "${_root}" "${_written}"
+                  OUTPUT_QUIET ERROR_VARIABLE _error RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0 OR NOT _error STREQUAL "")
+    file(REMOVE "${_written}")
+    string(STRIP "${_error}" _error)
+    _refuse("dpkg-deb could not build ${_deb_name}: ${_error}")
+  endif()
+  file(RENAME "${_written}" "${_deb}")
+endforeach()

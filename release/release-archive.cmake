@@ -9,11 +9,17 @@ set(_name "${CPACK_PACKAGE_FILE_NAME}")
 set(_archive "${CPACK_PACKAGE_FILES}")
 set(_staged "${CPACK_TEMPORARY_DIRECTORY}")
 get_filename_component(_top "${_staged}" DIRECTORY)
-set(_deb_name "${CPACK_PACKAGE_NAME}_${CPACK_COUNTDOWN_DEBIAN_VERSION}_${CPACK_COUNTDOWN_DEBIAN_ARCH}")
+# One Debian package of the same files for each of the architecture's Debian names.
+separate_arguments(_deb_archs UNIX_COMMAND "${CPACK_COUNTDOWN_DEBIAN_ARCH}")
+set(_debs "")
+foreach(_deb_arch IN LISTS _deb_archs)
+  list(APPEND _debs
+       "${CPACK_OUTPUT_FILE_PREFIX}/${CPACK_PACKAGE_NAME}_${CPACK_COUNTDOWN_DEBIAN_VERSION}_${_deb_arch}.deb")
+endforeach()
 
 # Leaves nothing for CPack to copy out and checksum, nor a Debian package.
 macro(_refuse)
-  file(REMOVE "${_archive}" "${CPACK_OUTPUT_FILE_PREFIX}/${_deb_name}.deb")
+  file(REMOVE "${_archive}" ${_debs})
   message(FATAL_ERROR ${ARGN})
 endmacro()
 
@@ -86,5 +92,7 @@ endforeach()
 countdown_release_tools(_tools)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-package.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/build-record.cmake")
-message(STATUS "Debian package: ${_deb}")
+foreach(_deb IN LISTS _debs)
+  message(STATUS "Debian package: ${_deb}")
+endforeach()
 message(STATUS "Build record: ${CPACK_OUTPUT_FILE_PREFIX}/${_name}.buildinfo")
