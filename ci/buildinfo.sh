@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # buildinfo.sh [<fault>]: the build record published by pack-<arch> (ARCH), read by
-# Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian package
+# Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian packages
 # and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
 # package or archive (one byte of the published file changed), sha256 (the .sha256 naming
 # another file), or text (a date in a value).
@@ -39,13 +39,16 @@ if [[ $debian_arch == "$build_arch" ]]; then
     strip=$(dpkg-divert --listpackage "$path")
     [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
 fi
-"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
-    "$package" <<'EOF_PY'
+"$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 
-folder, name, arch, version, commit, build_arch, installed, strip, deb = sys.argv[1:]
+folder, name, arch, version, commit, build_arch, installed, strip = sys.argv[1:]
 archive = f"{name}.tar.gz"
+# Every Debian package of the packing, as published, in the order of their names.
+debs = sorted(file for file in os.listdir(folder) if file.endswith(".deb"))
+if not debs:
+    sys.exit(f"FAILED: {folder} holds no Debian package")
 path = os.path.join(folder, f"{name}.buildinfo")
 def wrong(field, why):
     sys.exit(f"FAILED: {path}: {field}: {why}")
@@ -67,9 +70,9 @@ for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "cou
     if record[field] != value:
         wrong(field, f"{record[field]!r}, not {value!r}")
 
-# The archive, then the Debian package, as published.
+# The archive, then each Debian package, as published.
 files = []
-for file in [archive, deb]:
+for file in [archive, *debs]:
     with open(os.path.join(folder, file), "rb") as f:
         files.append((file, f.read()))
 data = files[0][1]
@@ -77,7 +80,7 @@ for field, key in [("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"), ("Check
     want = [{key: hashlib.new(key, d).hexdigest(), "size": str(len(d)), "name": file} for file, d in files]
     got = record[field]
     if [entry["name"] for entry in got] != [entry["name"] for entry in want]:
-        wrong(field, f"it lists {', '.join(e['name'] for e in got)}, not {archive} and then {deb}")
+        wrong(field, f"it lists {', '.join(e['name'] for e in got)}, not {archive} and then {', '.join(debs)}")
     for entry, published in zip(got, want):
         if entry != published:
             wrong(field, f"{entry}, but the published {published['name']} has {published}")
@@ -111,5 +114,5 @@ if strip != "-" and dict(tools).get("strip") != strip:
 if set(depends) - {package for _, package in tools}:
     wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "
-      f"all installed here at those versions; checksums, sizes and names those of {archive} and {deb}")
+      f"all installed here at those versions; checksums, sizes and names those of {archive}, then {', '.join(debs)}")
 EOF_PY

@@ -4,7 +4,8 @@
 # setting given, so it is the same bytes from every packing. CPack's own DEB writer is not:
 # its members' modes follow the umask and a cross build's package is labelled with the build
 # machine's architecture. Included by release-archive.cmake once the archive is written, with
-# the tools' lookup done (_tools); it sets _deb, the package's path, for the build record.
+# the tools' lookup done (_tools); it sets _deb, the package's path, and adds it to _debs, the
+# packages of the build record.
 
 set(_texts "${CMAKE_CURRENT_LIST_DIR}/debian")
 set(_deb_version "${CPACK_COUNTDOWN_DEBIAN_VERSION}")
@@ -212,3 +213,4 @@ if(NOT _result EQUAL 0 OR NOT _error STREQUAL "")
   _refuse("dpkg-deb could not build ${_deb_name}.deb: ${_error}")
 endif()
 file(RENAME "${_written}" "${_deb}")
+list(APPEND _debs "${_deb}")
