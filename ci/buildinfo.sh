@@ -3,8 +3,8 @@
 # Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian packages
 # and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
 # package or archive (one byte of the published file changed), sha256 (the .sha256 naming
-# another file), text (a date in a value), or role (the C library and its package left out, as a
-# lookup without that role writes it).
+# another file), text (a date in a value), role (the C library and its package left out, as a
+# lookup without that role writes it), or xz (the xz library said to be dpkg's).
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -29,6 +29,7 @@ if [[ -n $fault ]]; then
         libc=$(sed -n 's/^ C library: //p' "$record")
         sed -i "/^ C library: /d; /^ $libc (= /d" "$record"
         ;;
+    xz) sed -i 's/^ xz library: .*/ xz library: dpkg/' "$record" ;;
     *) fail "no fault $fault" ;;
     esac
 fi
@@ -44,12 +45,16 @@ if [[ $debian_arch == "$build_arch" ]]; then
     strip=$(dpkg-divert --listpackage "$path")
     [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
 fi
+# The package's xz compression is done by the liblzma that dpkg-deb loads.
+lzma=$(ldd "$(command -v dpkg-deb)" | awk '$1 ~ /^liblzma[.]so/ { print $3 }')
+[[ -n $lzma ]] || fail "dpkg-deb loads no liblzma"
+xz=$(dpkg-query --search "$lzma" | sed -n "s|: $lzma\$||p" | sed 's/:.*//')
 "$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
-    "$tree/README.md" <<'EOF_PY'
+    "$tree/README.md" "$xz" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 
-folder, name, arch, version, commit, build_arch, installed, strip, readme = sys.argv[1:]
+folder, name, arch, version, commit, build_arch, installed, strip, readme, xz = sys.argv[1:]
 archive = f"{name}.tar.gz"
 # Every Debian package of the packing, as published, in the order of their names.
 debs = sorted(file for file in os.listdir(folder) if file.endswith(".deb"))
@@ -130,6 +135,8 @@ for role, package in tools:
         wrong("X-Countdown-Tools", f"the {role}'s {package} is no package of Installed-Build-Depends")
 if strip != "-" and dict(tools).get("strip") != strip:
     wrong("X-Countdown-Tools", f"the strip is {dict(tools).get('strip')}'s, but {strip} holds this machine's")
+if dict(tools).get("xz library") != xz:
+    wrong("X-Countdown-Tools", f"the xz library is {dict(tools).get('xz library')}'s, but {xz} holds the one dpkg-deb loads")
 if set(depends) - {package for _, package in tools}:
     wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "

@@ -102,10 +102,24 @@ function(countdown_package_of path out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The file of the library that the program at <path> loads, its name matching <pattern>; or the
+# program itself, which then holds what it does, where it loads none.
+function(_countdown_loaded path pattern out)
+  set(${out} "${path}" PARENT_SCOPE)
+  if(EXISTS "${path}")
+    execute_process(COMMAND ldd "${path}" OUTPUT_VARIABLE loaded ERROR_QUIET)
+    if(loaded MATCHES "[ \t]${pattern} => ([^ \n]+)")
+      set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # The tools that make a release's bytes, each as "<tool>|<package>|<version>" (see
 # countdown_package_of), for the packing configured with the CPACK_COUNTDOWN_CXX_COMPILER,
 # CPACK_COUNTDOWN_CXX_COMPILER_TARGET and CPACK_COUNTDOWN_STRIP that CPack's config sets.
-# The assembler, linker and libraries are the ones that compiler driver uses itself.
+# The assembler, linker and libraries are the ones that compiler driver uses itself; besides
+# them, the BFD library the linker writes the program with, and the xz library (liblzma) with
+# which dpkg-deb compresses the package.
 function(countdown_release_tools out)
   set(cxx "${CPACK_COUNTDOWN_CXX_COMPILER}")
   set(target "")
@@ -130,14 +144,19 @@ function(countdown_release_tools out)
       set(answer "${program}")
     endif()
     list(APPEND tools "${tool}|${answer}")
+    if(tool STREQUAL "linker")
+      set(linker "${answer}")
+    endif()
   endforeach()
   countdown_gnu_tar(tar)
   unset(gzip)
   find_program(gzip gzip NO_CACHE)
   unset(dpkg_deb)
   find_program(dpkg_deb dpkg-deb NO_CACHE)
+  _countdown_loaded("${linker}" "libbfd-[^ ]*[.]so" bfd)
+  _countdown_loaded("${dpkg_deb}" "liblzma[.]so[.][0-9]+" lzma)
   list(APPEND tools "strip|${CPACK_COUNTDOWN_STRIP}" "CMake|${CMAKE_COMMAND}" "tar|${tar}"
-       "gzip|${gzip}" "dpkg-deb|${dpkg_deb}")
+       "gzip|${gzip}" "dpkg-deb|${dpkg_deb}" "BFD library|${bfd}" "xz library|${lzma}")
 
   set(found "")
   foreach(entry IN LISTS tools)
