@@ -3,7 +3,8 @@
 # Debian's own deb822 reader (python3-debian) and checked against its archive, its Debian packages
 # and this machine, which packed it. With a fault, a copy changed so: date, size, tool, order, or
 # package or archive (one byte of the published file changed), sha256 (the .sha256 naming
-# another file), or text (a date in a value).
+# another file), text (a date in a value), role (the C library and its package left out, as a
+# lookup without that role writes it), or xz (the xz library said to be dpkg's).
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -24,6 +25,11 @@ if [[ -n $fault ]]; then
     archive) flip_byte "$folder/$name.tar.gz" ;;
     text) sed -i "s/^Version: .*/& $release_date/" "$record" ;;
     sha256) sed -i 's/  /  x/' "$folder/$name.tar.gz.sha256" ;;
+    role)
+        libc=$(sed -n 's/^ C library: //p' "$record")
+        sed -i "/^ C library: /d; /^ $libc (= /d" "$record"
+        ;;
+    xz) sed -i 's/^ xz library: .*/ xz library: dpkg/' "$record" ;;
     *) fail "no fault $fault" ;;
     esac
 fi
@@ -39,13 +45,21 @@ if [[ $debian_arch == "$build_arch" ]]; then
     strip=$(dpkg-divert --listpackage "$path")
     [[ -n $strip ]] || strip=$(dpkg-query --search "$path" | sed -n "s|: $path\$||p")
 fi
+# The package's xz compression is done by the liblzma that dpkg-deb loads.
+lzma=$(ldd "$(command -v dpkg-deb)" | awk '$1 ~ /^liblzma[.]so/ { print $3 }')
+[[ -n $lzma ]] || fail "dpkg-deb loads no liblzma"
+xz=$(dpkg-query --search "$lzma" | sed -n "s|: $lzma\$||p" | sed 's/:.*//')
 "$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
-    "${packages[@]}" <<'EOF_PY'
+    "$tree/README.md" "$xz" <<'EOF_PY'
 import hashlib, os, re, sys
 from debian.deb822 import BuildInfo
 
-folder, name, arch, version, commit, build_arch, installed, strip, *debs = sys.argv[1:]
+folder, name, arch, version, commit, build_arch, installed, strip, readme, xz = sys.argv[1:]
 archive = f"{name}.tar.gz"
+# Every Debian package of the packing, as published, in the order of their names.
+debs = sorted(file for file in os.listdir(folder) if file.endswith(".deb"))
+if not debs:
+    sys.exit(f"FAILED: {folder} holds no Debian package")
 path = os.path.join(folder, f"{name}.buildinfo")
 def wrong(field, why):
     sys.exit(f"FAILED: {path}: {field}: {why}")
@@ -67,7 +81,7 @@ for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "cou
     if record[field] != value:
         wrong(field, f"{record[field]!r}, not {value!r}")
 
-# The archive, then the Debian packages, as published.
+# The archive, then each Debian package, as published.
 files = []
 for file in [archive, *debs]:
     with open(os.path.join(folder, file), "rb") as f:
@@ -103,13 +117,28 @@ tools = [[part.strip() for part in line.split(": ", 1)] for line in record["X-Co
 roles = [tool[0] for tool in tools]
 if any(len(tool) != 2 for tool in tools) or len(set(roles)) != len(roles):
     wrong("X-Countdown-Tools", "not one line of '<tool>: <package>' per tool")
+# The tools the README says the record names: its list "(compiler, ...)", where "A and B
+# libraries" are two.
+listed = re.search(r"\((compiler, [^)]*)\)", " ".join(open(readme, encoding="utf-8").read().replace("`", "").split()))
+if not listed:
+    sys.exit(f"FAILED: {readme} has no list of the record's tools, '(compiler, ...)'")
+promised = []
+for item in re.split(r",\s*(?:and\s+)?", listed[1]):
+    both = re.fullmatch(r"(.+) and (.+) libraries", item)
+    promised += [f"{both[1]} library", f"{both[2]} library"] if both else [item]
+lost, beyond = [r for r in promised if r not in roles], [r for r in roles if r not in promised]
+if lost or beyond:
+    wrong("X-Countdown-Tools", f"it lacks {', '.join(lost) or 'nothing'} of the README's list, "
+          f"and names {', '.join(beyond) or 'nothing'} beyond it")
 for role, package in tools:
     if package not in depends:
         wrong("X-Countdown-Tools", f"the {role}'s {package} is no package of Installed-Build-Depends")
 if strip != "-" and dict(tools).get("strip") != strip:
     wrong("X-Countdown-Tools", f"the strip is {dict(tools).get('strip')}'s, but {strip} holds this machine's")
+if dict(tools).get("xz library") != xz:
+    wrong("X-Countdown-Tools", f"the xz library is {dict(tools).get('xz library')}'s, but {xz} holds the one dpkg-deb loads")
 if set(depends) - {package for _, package in tools}:
     wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "
-      f"all installed here at those versions; checksums, sizes and names those of {archive} and {', '.join(debs)}")
+      f"all installed here at those versions; checksums, sizes and names those of {archive}, then {', '.join(debs)}")
 EOF_PY

@@ -35,7 +35,9 @@ foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
         "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has"
         "archive|Checksums-Md5: .* but the published ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz has"
         "text|text: it holds a path, a date or a time"
-        "sha256|Checksums-Sha256: ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz[.]sha256 gives another checksum or name")
+        "sha256|Checksums-Sha256: ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz[.]sha256 gives another checksum or name"
+        "role|X-Countdown-Tools: it lacks C library of the README's list"
+        "xz|X-Countdown-Tools: the xz library is dpkg's, but liblzma5 holds the one dpkg-deb loads")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)

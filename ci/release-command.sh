@@ -42,7 +42,8 @@ with open(path, "w", encoding="utf-8") as f:
     f.write(str(record))
 EOF_PY
 }
-# A file the rebuild never makes, its name with what CMake's lists make special.
+# A file the rebuild never makes, its name with what globs, patterns and CMake's lists take
+# specially.
 extra='notes[1];\x.txt'
 n=$(literal "$name")
 case $case_name in
@@ -74,8 +75,8 @@ not-ours)
 another-record)
     # The compiler's package at a version this machine has not, which the check names and goes on
     # past; then another field order, a comment and a field of two lines with each character
-    # CMake's lists make special, every line ended by CR LF, and a file the rebuild never makes:
-    # Debian's reader takes all of it, and so must the check.
+    # globs, patterns and CMake's lists make special, every line ended by CR LF, and a file the
+    # rebuild never makes: Debian's reader takes all of it, and so must the check.
     compiler=$(sed -n 's/^ compiler: //p' "$record")
     sed -i "s/^ $compiler (= [^)]*)/ $compiler (= 0.1-ci)/" "$record"
     grep -q "^ $compiler (= 0.1-ci)" "$record" || fail "no compiler package to change in the record"
@@ -155,6 +156,9 @@ kept=$(sed -n 's/^The rebuilt files are kept in \(.*\)\.$/\1/p' "$work/said")
 # (An archive that is not the one its checksum names is found different without a rebuild.)
 if [[ -n $kept || $case_name == another-record ]]; then
     [[ $kept == "$tmp"/* && -f $kept/$name.tar.gz ]] || fail "the rebuilt archive is not kept for diffoscope"
+    # As mktemp -d makes it: afresh, the user's alone.
+    [[ $(stat -c %a:%U "$kept") == "700:$(user id -un)" ]] ||
+        fail "the rebuilt files are kept in a folder not made as mktemp -d makes one: $(stat -c %A:%U "$kept")"
     grep -Fxq "  diffoscope $folder/$name.tar.gz $kept/$name.tar.gz" "$work/said" ||
         grep -Fxq "  diffoscope $folder/$name.buildinfo $kept/$name.buildinfo" "$work/said" ||
         fail "no diffoscope command on the kept files"

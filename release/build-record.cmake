@@ -1,8 +1,9 @@
 # The build record beside the release archive, in Debian's .buildinfo format (deb-buildinfo(5)):
-# the checksums of the archive and of its Debian packages, the packages and versions of the tools
+# the checksums of the archive and of the Debian packages, the packages and versions of the tools
 # that made their bytes, and the commit, so that anyone can rebuild them. It holds no dates,
 # paths, host or user names, so it too is the same from every packing. Included by
-# release-archive.cmake, after the tools' lookup (_tools) and debian-package.cmake (_debs).
+# release-archive.cmake, after the tools' lookup (_tools) and debian-package.cmake (_debs, the
+# packages' paths).
 
 set(_commit unknown)
 find_program(_git git)
@@ -56,11 +57,13 @@ endif()
 set(_record "Format: 1.0\nSource: ${CPACK_PACKAGE_NAME}\nBinary: ${CPACK_PACKAGE_NAME}\n")
 string(APPEND _record "Architecture: ${CPACK_COUNTDOWN_DEBIAN_ARCH}\n"
                       "Version: ${CPACK_PACKAGE_VERSION}\n")
-# The archive first, then the packages, as the architecture's Debian names are listed.
+# The archive first, then each package, in the order of their names.
+list(SORT _debs)
+set(_recorded "${_archive}" ${_debs})
 foreach(_sum IN ITEMS Md5 Sha1 Sha256)
   string(TOUPPER "${_sum}" _algorithm)
   string(APPEND _record "Checksums-${_sum}:")
-  foreach(_file IN LISTS _archive _debs)
+  foreach(_file IN LISTS _recorded)
     file(${_algorithm} "${_file}" _hash)
     file(SIZE "${_file}" _size)
     get_filename_component(_file "${_file}" NAME)

@@ -43,125 +43,83 @@ function(countdown_build_architecture out)
   set(${out} "${arch}" PARENT_SCOPE)
 endfunction()
 
-# What dpkg says of <path>: the packages that list it (<owners>), and the package that diverts it
-# (<diverter>, LOCAL for the administrator) with, where <path> is where a diversion moved a file
-# to, the path it came from (<original>):
-#   diversion by <package> from: <path>
-#   diversion by <package> to: <path>.<suffix>
-#   <package>[, <package>]...: <path>
-function(_countdown_dpkg_search path owners diverter original)
-  set(${owners} "" PARENT_SCOPE)
-  set(${diverter} "" PARENT_SCOPE)
-  set(${original} "" PARENT_SCOPE)
-  # Its diversion lines are translated in other locales.
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C dpkg-query --search "${path}"
-                  OUTPUT_VARIABLE answer RESULT_VARIABLE result ERROR_QUIET)
-  if(NOT result EQUAL 0 OR answer MATCHES "[][;]")
+# The installed Debian package whose file is at <path>, as "<package>|<version>"; empty if none
+# is. A path that a package diverts holds the diverting package's file; one the administrator
+# diverts (LOCAL), or where a diversion moved a file to (its own true name), no package's that
+# dpkg can name.
+function(_countdown_dpkg_holder path out)
+  set(${out} "" PARENT_SCOPE)
+  execute_process(COMMAND dpkg-divert --listpackage "${path}" OUTPUT_VARIABLE holder
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND dpkg-divert --truename "${path}" OUTPUT_VARIABLE truename
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(holder STREQUAL "")
+    # "<package>[:<arch>][, <package>...]: <path>"
+    execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE answer ERROR_QUIET)
+    if(answer MATCHES "^([^ ,]+)[^\n]*: ([^\n]*)\n" AND CMAKE_MATCH_2 STREQUAL path)
+      set(holder "${CMAKE_MATCH_1}")
+    endif()
+  elseif(holder STREQUAL "LOCAL" OR truename STREQUAL path)
     return()
   endif()
-  string(REPLACE "\n" ";" answer "${answer}")
-  set(from "")
-  foreach(line IN LISTS answer)
-    if(line MATCHES "^(local )?diversion (by ([^ ]+) )?(from|to): (.*)$")
-      set(by "${CMAKE_MATCH_3}")
-      if(CMAKE_MATCH_1)
-        set(by LOCAL)
-      endif()
-      if(CMAKE_MATCH_4 STREQUAL "from")
-        set(from "${CMAKE_MATCH_5}")
-        if(from STREQUAL path)
-          set(${diverter} "${by}" PARENT_SCOPE)
-        endif()
-      elseif(CMAKE_MATCH_5 STREQUAL path)
-        set(${diverter} "${by}" PARENT_SCOPE)
-        set(${original} "${from}" PARENT_SCOPE)
-      endif()
-    elseif(line MATCHES "^(.+): (.*)$" AND CMAKE_MATCH_2 STREQUAL path)
-      string(REPLACE ", " ";" list "${CMAKE_MATCH_1}")
-      set(${owners} "${list}" PARENT_SCOPE)
+  if(NOT holder STREQUAL "")
+    # The version of the architecture's package that dpkg named, if it named one.
+    execute_process(COMMAND dpkg-query --show "--showformat=\${Version}" "${holder}"
+                    OUTPUT_VARIABLE version RESULT_VARIABLE result ERROR_QUIET)
+    string(REGEX REPLACE ":.*" "" holder "${holder}")
+    if(result EQUAL 0 AND NOT version STREQUAL "")
+      set(${out} "${holder}|${version}" PARENT_SCOPE)
     endif()
-  endforeach()
-endfunction()
-
-# The installed Debian package whose file is at <path>, as "<package>" or "<package>:<arch>";
-# empty if no package holds it. A diverted path holds the diverting package's file; the path a
-# diversion moved a file to holds that of the package it was moved from.
-function(_countdown_dpkg_holder path out)
-  _countdown_dpkg_search("${path}" owners diverter original)
-  if(NOT original STREQUAL "")
-    _countdown_dpkg_search("${original}" owners unused unused)
   endif()
-  set(holder "")
-  foreach(owner IN LISTS owners)
-    string(REGEX REPLACE ":.*" "" name "${owner}")
-    if(NOT holder STREQUAL "")
-    elseif(NOT original STREQUAL "")
-      if(NOT name STREQUAL diverter)
-        set(holder "${owner}")
-      endif()
-    # LOCAL, the administrator's own diversion, leaves a file there that no package holds.
-    elseif(diverter STREQUAL "" OR name STREQUAL diverter)
-      set(holder "${owner}")
-    endif()
-  endforeach()
-  set(${out} "${holder}" PARENT_SCOPE)
 endfunction()
 
-# The package that holds the file at <path>, as "<package>|<version>"; or, where no package
-# database knows the file, "|<the program's own --version line>" or "|unknown".
+# The package that holds the file at <path>, as "<package>|<version>"; or, where dpkg knows no
+# package of it, "|<the program's own --version line>" or "|unknown".
 function(countdown_package_of path out)
   set(found "|unknown")
   if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
     get_filename_component(path "${path}" REALPATH)
-    unset(dpkg_query)
-    unset(rpm)
-    find_program(dpkg_query dpkg-query NO_CACHE)
-    find_program(rpm rpm NO_CACHE)
-    set(owner "")
-    if(dpkg_query)
-      # With a merged /usr, dpkg may list a file under the path without it.
-      string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
-      foreach(candidate IN ITEMS "${path}" "${unmerged}")
-        if(owner STREQUAL "")
-          _countdown_dpkg_holder("${candidate}" holder)
-          if(NOT holder STREQUAL "")
-            execute_process(COMMAND "${dpkg_query}" --show "--showformat=\${Version}" "${holder}"
-                            OUTPUT_VARIABLE version RESULT_VARIABLE result ERROR_QUIET)
-            string(REGEX REPLACE ":.*" "" holder "${holder}")
-            if(result EQUAL 0 AND NOT version STREQUAL "")
-              set(owner "${holder}|${version}")
-            endif()
-          endif()
+    # With a merged /usr, dpkg may list a file under the path without it.
+    string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
+    foreach(candidate IN ITEMS "${path}" "${unmerged}")
+      if(found STREQUAL "|unknown")
+        _countdown_dpkg_holder("${candidate}" holder)
+        if(NOT holder STREQUAL "")
+          set(found "${holder}")
         endif()
-      endforeach()
-    endif()
-    if(owner STREQUAL "" AND rpm)
-      execute_process(COMMAND "${rpm}" -qf --queryformat "%{NAME}|%{VERSION}-%{RELEASE}" "${path}"
-                      OUTPUT_VARIABLE answer RESULT_VARIABLE result ERROR_QUIET)
-      if(result EQUAL 0 AND answer MATCHES "^[^|\n ]+[|][^|\n ]+$")
-        set(owner "${answer}")
       endif()
-    endif()
-    if(owner STREQUAL "" AND NOT path MATCHES "[.](a|o|so[.0-9]*)$")
+    endforeach()
+    if(found STREQUAL "|unknown" AND NOT path MATCHES "[.](a|o|so[.0-9]*)$")
       execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${path}" --version
                       OUTPUT_VARIABLE answer ERROR_QUIET)
       string(REGEX REPLACE "\n.*" "" answer "${answer}")
       string(STRIP "${answer}" answer)
       if(NOT answer STREQUAL "")
-        set(owner "|${answer}")
+        set(found "|${answer}")
       endif()
-    endif()
-    if(NOT owner STREQUAL "")
-      set(found "${owner}")
     endif()
   endif()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The file of the library that the program at <path> loads, its name matching <pattern>; or the
+# program itself, which then holds what it does, where it loads none.
+function(_countdown_loaded path pattern out)
+  set(${out} "${path}" PARENT_SCOPE)
+  if(EXISTS "${path}")
+    execute_process(COMMAND ldd "${path}" OUTPUT_VARIABLE loaded ERROR_QUIET)
+    if(loaded MATCHES "[ \t]${pattern} => ([^ \n]+)")
+      set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # The tools that make a release's bytes, each as "<tool>|<package>|<version>" (see
 # countdown_package_of), for the packing configured with the CPACK_COUNTDOWN_CXX_COMPILER,
 # CPACK_COUNTDOWN_CXX_COMPILER_TARGET and CPACK_COUNTDOWN_STRIP that CPack's config sets.
-# The assembler, linker and libraries are the ones that compiler driver uses itself.
+# The assembler, linker and libraries are the ones that compiler driver uses itself; besides
+# them, the BFD library the linker writes the program with, and the xz library (liblzma) with
+# which dpkg-deb compresses the package.
 function(countdown_release_tools out)
   set(cxx "${CPACK_COUNTDOWN_CXX_COMPILER}")
   set(target "")
@@ -186,14 +144,19 @@ function(countdown_release_tools out)
       set(answer "${program}")
     endif()
     list(APPEND tools "${tool}|${answer}")
+    if(tool STREQUAL "linker")
+      set(linker "${answer}")
+    endif()
   endforeach()
   countdown_gnu_tar(tar)
   unset(gzip)
   find_program(gzip gzip NO_CACHE)
   unset(dpkg_deb)
   find_program(dpkg_deb dpkg-deb NO_CACHE)
+  _countdown_loaded("${linker}" "libbfd-[^ ]*[.]so" bfd)
+  _countdown_loaded("${dpkg_deb}" "liblzma[.]so[.][0-9]+" lzma)
   list(APPEND tools "strip|${CPACK_COUNTDOWN_STRIP}" "CMake|${CMAKE_COMMAND}" "tar|${tar}"
-       "gzip|${gzip}" "dpkg-deb|${dpkg_deb}")
+       "gzip|${gzip}" "dpkg-deb|${dpkg_deb}" "BFD library|${bfd}" "xz library|${lzma}")
 
   set(found "")
   foreach(entry IN LISTS tools)
@@ -203,3 +166,26 @@ function(countdown_release_tools out)
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
+
+# Run as a script, for the release check (release/check.sh). With COUNTDOWN_CPACK_CONFIG, a
+# configured tree's CPackConfig.cmake: the tools its packing would record, a line each. With
+# COUNTDOWN_ARCHITECTURE, a record's Architecture: the archive name, package preset, triplet and
+# packages (blank-separated) of the row that packs it, empty where none does, then this machine's
+# architecture, a line each.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(DEFINED COUNTDOWN_CPACK_CONFIG)
+    include("${COUNTDOWN_CPACK_CONFIG}")
+    countdown_release_tools(lines)
+  else()
+    countdown_architecture("${COUNTDOWN_ARCHITECTURE}" row)
+    list(JOIN row_PACKAGES " " packages)
+    set(lines "" "" "" "")
+    if(row_DEBIAN STREQUAL COUNTDOWN_ARCHITECTURE)
+      set(lines "${row_NAME}" "${row_PRESET}" "${row_TRIPLET}" "${packages}")
+    endif()
+    countdown_build_architecture(build)
+    list(APPEND lines "${build}")
+  endif()
+  list(JOIN lines "\n" text)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${text}")
+endif()
