@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # lint.sh <tool> [<argument>...]: clang-format with the pinned LLVM over the files given, or every
-# tracked source; shellcheck over every shell script; the lint preset's build, as documented, in a
-# fresh clone.
+# tracked source; shellcheck over every shell script; checkbashisms over those for /bin/sh; the
+# lint preset's build, as documented, in a fresh clone.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -26,6 +26,19 @@ shellchecked() {
         fail "shellcheck finds $(grep -o '\[SC[0-9]*\]' <<<"$found" | sort -u | tr '\n' ' ')"
     }
 }
+# Every script of the checkout given that is for /bin/sh, known by its first line.
+posix_checked() {
+    local scripts found
+    mapfile -t scripts < <(cd "$1" && git ls-files --cached --others --exclude-standard | while read -r f; do
+        [[ -f $f && $(head -n 1 "$f" 2>/dev/null) == '#!/bin/sh'* ]] && printf '%s\n' "$f"
+    done)
+    ((${#scripts[@]} > 0)) || fail "no script for /bin/sh in $1"
+    echo "${scripts[*]}"
+    found=$(cd "$1" && checkbashisms --posix --force "${scripts[@]}" 2>&1) || {
+        printf '%s\n' "$found"
+        fail "checkbashisms finds what POSIX sh lacks"
+    }
+}
 case $tool in
 build)
     clone_tree "$work/countdown"
@@ -41,6 +54,13 @@ shellcheck-rejects)
     git init -q "$work/checkout"
     { echo '#!/usr/bin/env bash'; cat ci/known-bad/shellcheck.sh.in; } >"$work/checkout/script"
     shellchecked "$work/checkout"
+    ;;
+checkbashisms) posix_checked . ;;
+checkbashisms-rejects)
+    # A checkout whose one script for /bin/sh tests with bash's [[.
+    git init -q "$work/checkout"
+    { echo '#!/bin/sh'; cat ci/known-bad/checkbashisms.sh.in; } >"$work/checkout/script"
+    posix_checked "$work/checkout"
     ;;
 *) fail "no tool $tool" ;;
 esac

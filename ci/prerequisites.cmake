@@ -17,6 +17,8 @@ set(packages
   googletest
   # Lint beyond LLVM's tools, and the checks' own readers: JSON, XML, deb822, Markdown.
   cppcheck shellcheck jq python3 python3-debian python3-markdown-it
+  # checkbashisms, for the scripts that must run on any POSIX sh.
+  devscripts
   # The Debian package: built by dpkg-deb (in dpkg), judged by lintian, installed in minimal
   # Debian roots that debootstrap makes, and by piuparts.
   lintian debootstrap piuparts
