@@ -44,20 +44,20 @@ while read -r tests bench static args; do
     fi
     echo "$args: $got"
 done <<'EOF_CASES'
-no no yes -DBUILD_TESTING=OFF
-yes no yes -DBUILD_TESTING=ON
-yes no yes -DBUILD_TESTING=OFF -DCOUNTDOWN_TESTS=ON
-no no yes -DCOUNTDOWN_TESTS=OFF -DBUILD_TESTING=ON
+no no no -DBUILD_TESTING=OFF -DCOUNTDOWN_STATIC=OFF
+yes no no -DBUILD_TESTING=ON -DCOUNTDOWN_STATIC=OFF
+yes no no -DBUILD_TESTING=OFF -DCOUNTDOWN_TESTS=ON -DCOUNTDOWN_STATIC=OFF
+no no no -DCOUNTDOWN_TESTS=OFF -DBUILD_TESTING=ON -DCOUNTDOWN_STATIC=OFF
 no yes no -DCOUNTDOWN_TESTS:BOOL=OFF -DCOUNTDOWN_BENCH:BOOL=ON -DCOUNTDOWN_STATIC:BOOL=OFF
 yes no yes -DCOUNTDOWN_TESTS:BOOL=ON -DCOUNTDOWN_STATIC:BOOL=ON
 no yes no -DCOUNTDOWN_TESTS=off -DCOUNTDOWN_BENCH=on -DCOUNTDOWN_STATIC=off
 yes no yes -DCOUNTDOWN_TESTS=On -DBUILD_TESTING=OFF -DCOUNTDOWN_BENCH=Off -DCOUNTDOWN_STATIC=On
 no yes yes -DCOUNTDOWN_TESTS=auto -DBUILD_TESTING=OFF -DCOUNTDOWN_BENCH=Auto -DCOUNTDOWN_STATIC=aUtO
 EOF_CASES
-# Any other value stops the configure, naming the values it takes.
+# Any other value stops the configure, naming the values it takes: each tried in the last folder,
+# with the options set there forgotten first.
 while read -r option value; do
-    rm -rf "$work/switch"
-    if cmake -S . -B "$work/switch" "-D$option=$value" >"$work/switch.log" 2>&1 </dev/null; then
+    if cmake -B "$work/switch" -U 'COUNTDOWN_*' "-D$option=$value" >"$work/switch.log" 2>&1 </dev/null; then
         fail "configured with $option=$value"
     fi
     says="$option is '$value': use AUTO, ON or OFF."
