@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # machines.sh <step>: a plain configure follows what the machine has: static libraries or not,
-# GoogleTest or not.
+# GoogleTest or not; without a compiler or Ninja it says what to install.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -80,5 +80,33 @@ cmake --build "$later" --target help | grep -q countdown_tests || fail "GoogleTe
 grep -q '^subdirs("tests")' "$later/CTestTestfile.cmake" || fail "GoogleTest found later, ctest runs no tests"
 echo "found once it is there: the tests are built and run"
 ;;
+prerequisites)
+    # Each: what it must say, the environment, then the configure's arguments. Only make on PATH.
+    cmake_program=$(command -v cmake)
+    mkdir "$work/bin"
+    ln -s "$(command -v make)" "$work/bin/"
+    while IFS='|' read -r says environment args; do
+        # shellcheck disable=SC2086 # lists of assignments and arguments
+        if env $environment "$cmake_program" -S . -B "$work/refused" $args >"$work/refused.log" 2>&1; then
+            fail "cmake $args with $environment configured"
+        fi
+        # The one error, not followed by CMake's own; CMake wraps it, so joined again.
+        if [[ $(grep -c '^CMake Error' "$work/refused.log") != 1 ]] ||
+            ! tr -s ' \n' ' ' <"$work/refused.log" | grep -qF -- "(message): $says"; then
+            cat "$work/refused.log"
+            fail "cmake $args with $environment stops without saying, as its one error: $says"
+        fi
+        echo "$environment${args:+ $args}: $says"
+        rm -rf "$work/refused"
+    done <<EOF_CASES
+countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|PATH=$work/bin|
+countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|CXX=no-such-c++|
+The Ninja generator needs Ninja: install it (Debian, Ubuntu: apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).|PATH=$work/bin|-G Ninja
+EOF_CASES
+    # Installed later, the compiler is found by configuring again.
+    env "PATH=$work/bin" "$cmake_program" -S . -B "$work/later" >/dev/null 2>&1 || true
+    quietly "$work/later.log" cmake -S . -B "$work/later" -DCOUNTDOWN_TESTS=OFF
+    echo "found once it is there"
+    ;;
 *) fail "no step $1" ;;
 esac

@@ -18,29 +18,61 @@ echo "no -Werror in $(grep -c '"command"' "$work/plain/compile_commands.json") c
 ;;
 werror-rejects) no_werror ci/known-bad/werror-compile_commands.json ;;
 switches)
-# Each: the configure's arguments, then whether the tests are built.
-while read -r expect args; do
+# A three-way option takes AUTO, ON or OFF, in any case, as BUILDING.md says; BUILD_TESTING=OFF
+# builds no tests unless COUNTDOWN_TESTS=ON asks for them. This machine has GoogleTest, Google
+# Benchmark and the static libraries, so AUTO builds each.
+built() {
+    local tests=no bench=no static=no
+    [[ -d $1/tests/CMakeFiles/countdown_tests.dir ]] && tests=yes
+    [[ -d $1/bench/CMakeFiles/countdown_bench.dir ]] && bench=yes
+    grep -qE -- '(^| )-static( |$)' "$1/CMakeFiles/countdown.dir/link.txt" && static=yes
+    echo "tests $tests, benchmark $bench, static $static"
+}
+# Each: whether the tests, the benchmark and a static countdown are built, then the arguments.
+while read -r tests bench static args; do
     rm -rf "$work/switch"
     # shellcheck disable=SC2086 # a list of arguments
     cmake -S . -B "$work/switch" $args >"$work/switch.log" 2>&1 </dev/null || {
         cat "$work/switch.log"
         fail "configure with $args"
     }
-    built=no
-    [[ -d $work/switch/tests ]] && built=yes
-    [[ $built == "$expect" ]] || fail "with $args, tests built: $built, expected $expect"
+    got=$(built "$work/switch")
+    [[ $got == "tests $tests, benchmark $bench, static $static" ]] || fail "with $args: $got"
     # A fresh setting, in any spelling a packaging tool uses, needs no remark.
     if grep -E 'countdown:|CMake Warning' "$work/switch.log"; then
         fail "with $args the configure remarks on the setting"
     fi
-    echo "$args: tests built: $built"
+    echo "$args: $got"
 done <<'EOF_CASES'
-no -DBUILD_TESTING=OFF
-yes -DBUILD_TESTING=ON
-yes -DBUILD_TESTING=OFF -DCOUNTDOWN_TESTS=ON
-no -DCOUNTDOWN_TESTS:BOOL=OFF
-yes -DCOUNTDOWN_TESTS:BOOL=ON
-no -DCOUNTDOWN_TESTS=OFF -DBUILD_TESTING=ON
+no no no -DBUILD_TESTING=OFF -DCOUNTDOWN_STATIC=OFF
+yes no no -DBUILD_TESTING=ON -DCOUNTDOWN_STATIC=OFF
+yes no no -DBUILD_TESTING=OFF -DCOUNTDOWN_TESTS=ON -DCOUNTDOWN_STATIC=OFF
+no no no -DCOUNTDOWN_TESTS=OFF -DBUILD_TESTING=ON -DCOUNTDOWN_STATIC=OFF
+no yes no -DCOUNTDOWN_TESTS:BOOL=OFF -DCOUNTDOWN_BENCH:BOOL=ON -DCOUNTDOWN_STATIC:BOOL=OFF
+yes no yes -DCOUNTDOWN_TESTS:BOOL=ON -DCOUNTDOWN_STATIC:BOOL=ON
+no yes no -DCOUNTDOWN_TESTS=off -DCOUNTDOWN_BENCH=on -DCOUNTDOWN_STATIC=off
+yes no yes -DCOUNTDOWN_TESTS=On -DBUILD_TESTING=OFF -DCOUNTDOWN_BENCH=Off -DCOUNTDOWN_STATIC=On
+no yes yes -DCOUNTDOWN_TESTS=auto -DBUILD_TESTING=OFF -DCOUNTDOWN_BENCH=Auto -DCOUNTDOWN_STATIC=aUtO
+EOF_CASES
+# Any other value stops the configure, naming the values it takes: each tried in the last folder,
+# with the options set there forgotten first.
+while read -r option value; do
+    if cmake -B "$work/switch" -U 'COUNTDOWN_*' "-D$option=$value" >"$work/switch.log" 2>&1 </dev/null; then
+        fail "configured with $option=$value"
+    fi
+    says="$option is '$value': use AUTO, ON or OFF."
+    tr -s ' \n' ' ' <"$work/switch.log" | grep -qF -- "$says" || {
+        cat "$work/switch.log"
+        fail "with $option=$value the configure stops without saying: $says"
+    }
+    echo "$option=$value: $says"
+done <<'EOF_CASES'
+COUNTDOWN_TESTS YES
+COUNTDOWN_TESTS
+COUNTDOWN_STATIC 1
+COUNTDOWN_STATIC NO
+COUNTDOWN_BENCH TRUE
+COUNTDOWN_BENCH ONN
 EOF_CASES
 ;;
 distro)

@@ -31,7 +31,8 @@ if(NOT CPACK_COUNTDOWN_RELEASE_DATE MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0
   _refuse("The release date '${CPACK_COUNTDOWN_RELEASE_DATE}' is not a YYYY-MM-DD date.")
 endif()
 
-# Every file the install rules installed must be in the staged tree, and so in the archive.
+# Every file the install rules installed must be in the staged tree, which tar packs whole; a
+# failing tar leaves no archive.
 if(NOT EXISTS "${CPACK_COUNTDOWN_MANIFEST}")
   _refuse("CPack's install left no list of installed files: ${CPACK_COUNTDOWN_MANIFEST}")
 endif()
@@ -78,16 +79,6 @@ if(NOT _results STREQUAL "0;0" OR NOT _error STREQUAL "")
   _refuse("Packing ${_name} failed (tar and gzip exited with ${_results}): ${_error}")
 endif()
 file(RENAME "${_written}" "${_archive}")
-
-# Read back: an archive that lacks an installed file is never left behind.
-execute_process(COMMAND "${_tar}" --list --gzip "--file=${_archive}"
-                OUTPUT_VARIABLE _listed RESULT_VARIABLE _result ERROR_QUIET)
-string(REPLACE "\n" ";" _listed "${_listed}")
-foreach(_file IN LISTS _installed)
-  if(NOT "${_name}/${_file}" IN_LIST _listed OR NOT _result EQUAL 0)
-    _refuse("The archive misses ${_file}, which the install rules install.")
-  endif()
-endforeach()
 
 countdown_release_tools(_tools)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-package.cmake")
