@@ -5,7 +5,7 @@
 set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd <folder> && sha256sum -- *) | (cd out/package && sha256sum --check) && echo identical]==])
-foreach(case IN ITEMS identical archive-changed package-changed missing-package no-record not-ours
+foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
         another-record extra-missing extra-changed)
   set(documents "")
   if(case STREQUAL "identical")

@@ -2,7 +2,7 @@
 # release-command.sh <case> <command>...: the README's release check, its commands run as
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
-# command: identical, archive-changed, package-changed, missing-package,
+# command: identical, archive-changed, sha256-changed, package-changed, missing-package,
 # no-record, not-ours, another-record, extra-missing or extra-changed;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
@@ -53,6 +53,12 @@ identical)
 archive-changed)
     flip_byte "$folder/$name.tar.gz"
     status=1 says=("^The ${n}[.]tar[.]gz differs: sha256 ")
+    ;;
+sha256-changed)
+    # The archive as released, its checksum file not: the .sha256 is the one found different.
+    chmod u+w "$folder/$name.tar.gz.sha256"
+    sed -i '1s/^0/1/;t;1s/^./0/' "$folder/$name.tar.gz.sha256"
+    status=1 says=("^The ${n}[.]tar[.]gz[.]sha256 differs: it says [0-9a-f]{64}, but ${n}[.]tar[.]gz, as ${n}[.]buildinfo names it, has sha256 [0-9a-f]{64}[.] ")
     ;;
 package-changed)
     flip_byte "$folder/$package"

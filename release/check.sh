@@ -158,8 +158,8 @@ while IFS= read -r file; do
         no_verdict "$folder lacks $file, which $record_name names: it needs $needs, as published."
     fi
 done <"$work/published"
-# A file that is not the one its record (and, for the archive, its .sha256) names needs no
-# rebuild to be found different.
+# A file that is not the one its record names needs no rebuild to be found different; nor does
+# a .sha256 that does not name the archive its record names.
 while read -r algorithm sum recorded file; do
     has=$("${algorithm}sum" <"$folder/$file") size=$(($(wc -c <"$folder/$file")))
     if [ "${has%% *}" != "$sum" ] || [ "$size" != "$recorded" ]; then
@@ -169,7 +169,7 @@ done <"$work/sums"
 has=$(sha256sum <"$folder/$archive")
 sum=$(sed -n '1s/^\([0-9a-f]*\).*/\1/p' "$folder/$archive.sha256")
 [ "${has%% *}" = "$sum" ] ||
-    differs "The $archive differs: sha256 ${has%% *}, but its .sha256 says $sum. It is not the archive that was released."
+    differs "The $archive.sha256 differs: it says $sum, but $archive, as $record_name names it, has sha256 ${has%% *}. It is not the checksum that was released."
 
 # 1. This machine's packages: what the rebuild lacks, or has at another version. The package
 # workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
