@@ -171,19 +171,23 @@ endfunction()
 # configured tree's CPackConfig.cmake: the tools its packing would record, a line each. With
 # COUNTDOWN_ARCHITECTURE, a record's Architecture: the archive name, package preset, triplet and
 # packages (blank-separated) of the row that packs it, empty where none does, then this machine's
-# architecture, a line each.
+# architecture, a line each; the row is read from COUNTDOWN_TABLE, where given, an older commit's
+# table.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(DEFINED COUNTDOWN_CPACK_CONFIG)
     include("${COUNTDOWN_CPACK_CONFIG}")
     countdown_release_tools(lines)
   else()
+    countdown_build_architecture(build)
+    if(COUNTDOWN_TABLE)
+      include("${COUNTDOWN_TABLE}")
+    endif()
     countdown_architecture("${COUNTDOWN_ARCHITECTURE}" row)
     list(JOIN row_PACKAGES " " packages)
     set(lines "" "" "" "")
     if(row_DEBIAN STREQUAL COUNTDOWN_ARCHITECTURE)
       set(lines "${row_NAME}" "${row_PRESET}" "${row_TRIPLET}" "${packages}")
     endif()
-    countdown_build_architecture(build)
     list(APPEND lines "${build}")
   endif()
   list(JOIN lines "\n" text)

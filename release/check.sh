@@ -46,6 +46,7 @@ set -f
 [ $# -eq 1 ] || no_verdict "$folder holds $# .buildinfo files: give a folder with one release, its .sha256 and its .buildinfo."
 record=$1
 record_name=${record##*/}
+[ -r "$record" ] || no_verdict "$record cannot be read: give a folder whose files you can read."
 not_ours() { no_verdict "$record is not a countdown build record: $1."; }
 size=$(($(wc -c <"$record")))
 [ "$size" -le 65536 ] || not_ours "it is $size bytes long"
@@ -119,10 +120,16 @@ archive=$(grep '\.tar\.gz$' "$work/files")
 { cat "$work/files" && say "$archive.sha256"; } >"$work/published"
 named=$(listed <"$work/published")
 
-# The row of the architectures' table that packs it: archive name, preset, triplet, packages;
-# then this machine's architecture.
+# The row of the architectures' table that packs it, in the table of the record's commit where
+# this clone has it, as a later table may name the architecture otherwise: archive name, preset,
+# triplet, packages; then this machine's architecture.
 architecture=$(field architecture)
-cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -P "$root/release/build-tools.cmake" >"$work/row" ||
+table=''
+if commit=$(field x-countdown-commit) && is "$commit" '[0-9a-f]+' &&
+    git -C "$root" show "$commit:cmake/architectures.cmake" >"$work/architectures.cmake" 2>/dev/null; then
+    table=$work/architectures.cmake
+fi
+cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "$root/release/build-tools.cmake" >"$work/row" ||
     no_verdict "cmake cannot read the architectures' table of $root."
 { read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r build_arch; } <"$work/row"
 [ -n "$arch_name" ] || not_ours "countdown is released for no architecture $architecture"
@@ -157,6 +164,7 @@ while IFS= read -r file; do
     if [ ! -e "$folder/$file" ] || [ -d "$folder/$file" ]; then
         no_verdict "$folder lacks $file, which $record_name names: it needs $needs, as published."
     fi
+    [ -r "$folder/$file" ] || no_verdict "$folder/$file cannot be read: give a folder whose files you can read."
 done <"$work/published"
 # A file that is not the one its record names needs no rebuild to be found different; nor does
 # a .sha256 that does not name the archive its record names.
@@ -233,7 +241,7 @@ step "git cannot check out $commit" git -c advice.detachedHead=false checkout --
 say "Rebuilding $named from $commit with the $preset workflow."
 step "the configure with the $preset preset failed" cmake --preset "$preset"
 
-# The tools here, through the lookup the record was written with, beside the record's.
+# The tools here, through this clone's lookup, beside the record's.
 find "$src" -name CPackConfig.cmake -type f >"$work/found"
 count=$(($(wc -l <"$work/found")))
 [ "$count" -eq 1 ] || no_verdict "The configure with the $preset preset wrote $count CPack configurations, not one."
