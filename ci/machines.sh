@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # machines.sh <step>: a plain configure follows what the machine has: static libraries or not,
-# GoogleTest or not; without a compiler or Ninja it says what to install.
+# GoogleTest or not; without a compiler or Ninja it says what to install; a processor of no
+# release packs for the machine's own Debian architecture.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -80,6 +81,16 @@ cmake --build "$later" --target help | grep -q countdown_tests || fail "GoogleTe
 grep -q '^subdirs("tests")' "$later/CTestTestfile.cmake" || fail "GoogleTest found later, ctest runs no tests"
 echo "found once it is there: the tests are built and run"
 ;;
+unreleased-processor)
+    # Built natively on a processor no release is made for, as a 32-bit Raspberry Pi's armv7l: the
+    # package is for the machine's own Debian architecture, which dpkg installs there.
+    echo 'set(CMAKE_SYSTEM_PROCESSOR armv7l)' >"$work/armv7l.cmake"
+    quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$work/armv7l.cmake"
+    want=$(dpkg --print-architecture)
+    grep -Fx "set(CPACK_COUNTDOWN_DEBIAN_ARCH \"$want\")" "$work/build/CPackConfig.cmake" ||
+        fail "packed natively on armv7l, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
+    ;;
 prerequisites)
     # Each: what it must say, the environment, then the configure's arguments. Only make on PATH.
     cmake_program=$(command -v cmake)
@@ -101,6 +112,7 @@ prerequisites)
     done <<EOF_CASES
 countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|PATH=$work/bin|
 countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|CXX=no-such-c++|
+countdown needs a C++ compiler, and no-such-g++ was not found: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=no-such-g++
 The Ninja generator needs Ninja: install it (Debian, Ubuntu: apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).|PATH=$work/bin|-G Ninja
 EOF_CASES
     # Installed later, the compiler is found by configuring again.

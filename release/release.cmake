@@ -7,6 +7,11 @@ countdown_architecture("${CMAKE_SYSTEM_PROCESSOR}" COUNTDOWN_ARCH)
 if(NOT COUNTDOWN_ARCH_NAME)
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" COUNTDOWN_ARCH_NAME)
   set(COUNTDOWN_ARCH_DEBIAN "${COUNTDOWN_ARCH_NAME}")
+  if(NOT CMAKE_CROSSCOMPILING)
+    # Built natively on a processor of no release, such as armv7l: a package dpkg installs here.
+    include(${PROJECT_SOURCE_DIR}/release/build-tools.cmake)
+    countdown_build_architecture(COUNTDOWN_ARCH_DEBIAN)
+  endif()
 endif()
 # What every archive's name begins with; the architecture's name ends it.
 string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}" COUNTDOWN_ARCHIVE_STEM)
