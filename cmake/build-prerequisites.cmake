@@ -11,12 +11,20 @@ endif()
 
 # Called after project(... LANGUAGES NONE), which reads a toolchain file that names its compilers.
 macro(countdown_enable_cxx)
+  set(_countdown_install "install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).")
+  if(CMAKE_CXX_COMPILER)
+    # Named, the compiler is taken as it is; check_language would not look for it.
+    find_program(_countdown_cxx "${CMAKE_CXX_COMPILER}" NO_CACHE)
+    if(NOT _countdown_cxx)
+      message(FATAL_ERROR "countdown needs a C++ compiler, and ${CMAKE_CXX_COMPILER} was not found: "
+                          "${_countdown_install}")
+    endif()
+  endif()
   include(CheckLanguage)
   check_language(CXX)
   if(NOT CMAKE_CXX_COMPILER)
     unset(CMAKE_CXX_COMPILER CACHE) # looked for again at the next configure
-    message(FATAL_ERROR "countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get "
-                        "install g++; Fedora, RHEL: dnf install gcc-c++).")
+    message(FATAL_ERROR "countdown needs a C++ compiler: ${_countdown_install}")
   endif()
   enable_language(CXX)
 endmacro()
