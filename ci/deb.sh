@@ -322,7 +322,7 @@ piuparts)
 on-cpu | on-cpu-rejects)
     # on-cpu <arch> <Debian arch> <emulator> <root's Debian arch> <processor> <uname -m>: the
     # package installed, run and purged in a root of that Debian architecture, as that processor.
-    # The guard is shown a package whose preinst refuses it, as the armhf one's once refused ARMv6.
+    # The guard is shown a package whose preinst refuses an ARMv6 processor.
     # The processor only for what runs in the root, not for the making of its cache.
     userland=$5 QEMU_CPU=$6 uname=$7
     [[ -f $deb ]] || fail "release-$arch-repack made no $deb_name"

@@ -53,6 +53,7 @@ reprotest)
     if ! [[ -c /dev/fuse ]] || ! { : <>/dev/fuse; } 2>/dev/null; then
         left_out="this machine cannot give reprotest's file ordering FUSE, as /dev/fuse cannot be opened"
     fi
+    [[ $2 == "reprotest "* ]] || fail "BUILDING's reprotest command does not begin with reprotest: $2"
     mkdir "$work/tmp"
     command=(bash -c "${2/#reprotest /reprotest ${left_out:+--vary=-fileordering }}")
     # faketime's shared memory, which a stopped run would leave, in a /dev/shm of this check's own.
