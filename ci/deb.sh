@@ -86,8 +86,14 @@ make_root() {
 }
 # The suite's point release, as this machine's apt lists give it.
 point_release() {
-    # shellcheck disable=SC2016 # apt's format, not the shell's
-    apt-get indextargets --format '$(VERSION)' "Release: $suite" 'Target-Of: deb' | head -n 1
+    local known="$ci_work/point-release-$suite"
+    # Asked once a run: apt takes half a second to answer.
+    if [[ ! -f $known ]]; then
+        # shellcheck disable=SC2016 # apt's format, not the shell's
+        apt-get indextargets --format '$(VERSION)' "Release: $suite" 'Target-Of: deb' | head -n 1 >"$known.$$"
+        mv "$known.$$" "$known"
+    fi
+    cat "$known"
 }
 # Why a cached root is to be made again, if it is: it is missing, or older than the point release
 # of the suite that this machine's apt lists know, or than the days a root is kept, for a machine
@@ -173,11 +179,11 @@ promised_listing() {
     printf '/.\n'
 }
 
-# Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it; in
-# the root of another Debian architecture, <userland>, where it is set, and as the processor
-# QEMU_CPU, where that is set, which uname -m must then call <uname>.
+# Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it (or,
+# where told, only purges it); in the root of another Debian architecture, <userland>, where it is
+# set, and as the processor QEMU_CPU, where that is set, which uname -m must then call <uname>.
 installs_and_removes() {
-    local package=$1 man_page extra missing gone left where
+    local package=$1 hows=${2:-remove purge} man_page extra missing gone left where
     fresh_root "${userland:-$debian}"
     where="the ${userland:-$debian} root${QEMU_CPU:+ as an $QEMU_CPU}"
     if [[ -n ${uname:-} ]]; then
@@ -203,8 +209,8 @@ installs_and_removes() {
     # apt-get remove, as the README has a user take it away, and, installed again, purge: each
     # leaves the root as it was, but for apt's own record of what was installed as a dependency,
     # its folder for local packages, its caches, lock and logs.
-    for how in remove purge; do
-        [[ $how == remove ]] || quietly "$work/install.log" install_here "$(basename "$package")"
+    for how in $hows; do
+        [[ $how == "${hows%% *}" ]] || quietly "$work/install.log" install_here "$(basename "$package")"
         quietly "$work/$how.log" in_root apt-get "$how" -y countdown
         listing >"$work/after"
         gone=$(LC_ALL=C comm -23 "$work/before" "$work/after")
@@ -216,7 +222,7 @@ installs_and_removes() {
     done
     drop_root
     echo "$(basename "$package") in $where: installed, printed the countdown, man -w found $man_page," \
-        "dpkg -L listed the promised files, the remove and the purge left nothing"
+        "dpkg -L listed the promised files, the ${hows// / and the } left nothing"
 }
 
 case $step_name in
@@ -336,7 +342,8 @@ on-cpu | on-cpu-rejects)
         deb="$work/faulty-deb/$deb_name"
         dpkg-deb --root-owner-group -b "$work/faulty" "$deb" >/dev/null
     fi
-    installs_and_removes "$deb"
+    # The remove is shown on the package's own processor by <arch>-install: here, the purge only.
+    installs_and_removes "$deb" purge
     ;;
 *) fail "no step $step_name" ;;
 esac

@@ -6,7 +6,7 @@ set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
-        another-record extra-missing extra-changed later-table)
+        another-record extra-missing extra-changed)
   set(documents "")
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")

@@ -3,8 +3,8 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing, extra-changed, or later-table (the check run
-# from a later commit whose table names the architecture otherwise);
+# no-record, not-ours, another-record, extra-missing or extra-changed (identical from a later
+# commit, whose table names the architecture otherwise);
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -118,9 +118,6 @@ extra-missing | extra-changed)
         ;;
     esac
     ;;
-later-table)
-    status=0 says=("^Identical: ")
-    ;;
 by-hand)
     status=0 says=("^identical$")
     ;;
@@ -131,9 +128,9 @@ chmod -R a-w "$folder"
 # An ordinary user where root runs this, with a clone, a home and a temporary folder of its own.
 clone="$work/clone" tmp="$work/tmp"
 clone_tree "$clone"
-if [[ $case_name == later-table ]]; then
-    # A later commit whose table names the architecture otherwise: the release is still checked
-    # by its own commit's table.
+if [[ $case_name == identical ]]; then
+    # Run, as a user would, from a later commit, whose table names the architecture otherwise:
+    # the release is still checked by its own commit's table.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/later-table.patch"
     git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qam "Rename amd64"
 fi

@@ -236,8 +236,10 @@ package)
     # Each of the architecture's packages: what it installs, as promised; its program the
     # archive's, byte for byte; its fields; lintian's verdict.
     tar -xzf "$published/$name.tar.gz" -C "$work"
+    debs=()
     for i in "${!packages[@]}"; do
         deb="$published/${packages[i]}"
+        debs+=("$deb")
         matches_package "$deb" "$@"
         dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/countdown | same_bytes "$work/$name/bin/countdown" -
         dpkg-deb --field "$deb" Package Version Architecture Section Priority >"$work/fields"
@@ -245,9 +247,11 @@ package)
             "$COUNTDOWN_DEBIAN_VERSION" "${debians[i]}" | diff -u - "$work/fields" || fail "the package's fields are not its own"
         [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
         [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
-        lintian --fail-on error,warning "$deb" || fail "lintian finds faults in ${packages[i]}"
-        echo "${packages[i]}: the promised files, the archive's program, its fields; lintian passes it"
+        echo "${packages[i]}: the promised files, the archive's program, its fields"
     done
+    # One run for all, as lintian's start costs more than its checks.
+    lintian --fail-on error,warning "${debs[@]}" || fail "lintian finds faults in ${packages[*]}"
+    echo "lintian passes ${packages[*]}"
     ;;
 package-rejects)
     # The package with one file more than promised, or one fewer.
