@@ -11,9 +11,14 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
   endif()
+  # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
+  set(cost "")
+  if(case MATCHES "^(identical|another-record)$")
+    set(cost COST 60)
+  endif()
   countdown_check(release-command-${case} LABELS release
                   ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree repack-${native} ${documents})
+                  TIMEOUT 300 REQUIRES tree repack-${native} ${documents} ${cost})
 endforeach()
 # BUILDING's check by hand: its checkout and its comparison, as written.
 countdown_check(release-command-by-hand LABELS release
