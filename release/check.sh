@@ -120,13 +120,15 @@ archive=$(grep '\.tar\.gz$' "$work/files")
 { cat "$work/files" && say "$archive.sha256"; } >"$work/published"
 named=$(listed <"$work/published")
 
+commit=$(field x-countdown-commit)
+is "$commit" '[0-9a-f]+' ||
+    no_verdict "$record_name names no commit to rebuild ($commit): it was packed outside git, or from uncommitted changes."
 # The row of the architectures' table that packs it, in the table of the record's commit where
 # this clone has it, as a later table may name the architecture otherwise: archive name, preset,
 # triplet, packages; then this machine's architecture.
 architecture=$(field architecture)
 table=''
-if commit=$(field x-countdown-commit) && is "$commit" '[0-9a-f]+' &&
-    git -C "$root" show "$commit:cmake/architectures.cmake" >"$work/architectures.cmake" 2>/dev/null; then
+if git -C "$root" show "$commit:cmake/architectures.cmake" >"$work/architectures.cmake" 2>/dev/null; then
     table=$work/architectures.cmake
 fi
 cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "$root/release/build-tools.cmake" >"$work/row" ||
@@ -156,9 +158,6 @@ done <"$work/field"
 wanted() { awk -v p="$1" '$1 == p { print $2; exit }' "$work/packages"; }
 provides() { awk -F '|' -v p="$1" '$2 == p { s = s (s == "" ? " (" : ", ") $1 } END { print p s (s == "" ? "" : ")") }' "$work/tools"; }
 
-commit=$(field x-countdown-commit)
-is "$commit" '[0-9a-f]+' ||
-    no_verdict "$record_name names no commit to rebuild ($commit): it was packed outside git, or from uncommitted changes."
 needs=$({ cat "$work/published" && say "its .buildinfo"; } | listed)
 while IFS= read -r file; do
     if [ ! -e "$folder/$file" ] || [ -d "$folder/$file" ]; then
