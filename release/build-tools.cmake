@@ -44,23 +44,35 @@ function(countdown_build_architecture out)
 endfunction()
 
 # The installed Debian package whose file is at <path>, as "<package>|<version>"; empty if none
-# is. A path that a package diverts holds the diverting package's file; one the administrator
-# diverts (LOCAL), or where a diversion moved a file to (its own true name), no package's that
-# dpkg can name.
-function(_countdown_dpkg_holder path out)
+# is. <search> is what dpkg-query --search said of every path asked about, after a line feed. A
+# path that a package diverts holds the diverting package's file; one the administrator diverts
+# (LOCAL), or where a diversion moved a file to (its own true name), no package's that dpkg can
+# name.
+function(_countdown_dpkg_holder path search out)
   set(${out} "" PARENT_SCOPE)
   execute_process(COMMAND dpkg-divert --listpackage "${path}" OUTPUT_VARIABLE holder
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  execute_process(COMMAND dpkg-divert --truename "${path}" OUTPUT_VARIABLE truename
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(holder STREQUAL "")
-    # "<package>[:<arch>][, <package>...]: <path>"
-    execute_process(COMMAND dpkg-query --search "${path}" OUTPUT_VARIABLE answer ERROR_QUIET)
-    if(answer MATCHES "^([^ ,]+)[^\n]*: ([^\n]*)\n" AND CMAKE_MATCH_2 STREQUAL path)
-      set(holder "${CMAKE_MATCH_1}")
+    # Its line, "<package>[:<arch>][, <package>...]: <path>"; a diversion's line starts
+    # "diversion by".
+    string(FIND "${search}" ": ${path}\n" at)
+    if(at GREATER 0)
+      string(SUBSTRING "${search}" 0 ${at} before)
+      string(FIND "${before}" "\n" start REVERSE)
+      math(EXPR start "${start} + 1")
+      string(SUBSTRING "${before}" ${start} -1 line)
+      if(NOT line MATCHES "^diversion by " AND line MATCHES "^([^ ,]+)")
+        set(holder "${CMAKE_MATCH_1}")
+      endif()
     endif()
-  elseif(holder STREQUAL "LOCAL" OR truename STREQUAL path)
+  elseif(holder STREQUAL "LOCAL")
     return()
+  else()
+    execute_process(COMMAND dpkg-divert --truename "${path}" OUTPUT_VARIABLE truename
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(truename STREQUAL path)
+      return()
+    endif()
   endif()
   if(NOT holder STREQUAL "")
     # The version of the architecture's package that dpkg named, if it named one.
@@ -73,30 +85,38 @@ function(_countdown_dpkg_holder path out)
   endif()
 endfunction()
 
-# The package that holds the file at <path>, as "<package>|<version>"; or, where dpkg knows no
-# package of it, "|<the program's own --version line>" or "|unknown".
-function(countdown_package_of path out)
-  set(found "|unknown")
+# The paths dpkg may list the file at <path> under: its real path, and, with a merged /usr, that
+# path without /usr; none where it is no file.
+function(_countdown_dpkg_paths path out)
+  set(${out} "" PARENT_SCOPE)
   if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
     get_filename_component(path "${path}" REALPATH)
-    # With a merged /usr, dpkg may list a file under the path without it.
     string(REGEX REPLACE "^/usr/" "/" unmerged "${path}")
-    foreach(candidate IN ITEMS "${path}" "${unmerged}")
-      if(found STREQUAL "|unknown")
-        _countdown_dpkg_holder("${candidate}" holder)
-        if(NOT holder STREQUAL "")
-          set(found "${holder}")
-        endif()
+    set(${out} "${path}" "${unmerged}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The package that holds the file at <path>, as "<package>|<version>"; or, where dpkg knows no
+# package of it, "|<the program's own --version line>" or "|unknown". <search> as above.
+function(countdown_package_of path search out)
+  set(found "|unknown")
+  _countdown_dpkg_paths("${path}" candidates)
+  foreach(candidate IN LISTS candidates)
+    if(found STREQUAL "|unknown")
+      _countdown_dpkg_holder("${candidate}" "${search}" holder)
+      if(NOT holder STREQUAL "")
+        set(found "${holder}")
       endif()
-    endforeach()
-    if(found STREQUAL "|unknown" AND NOT path MATCHES "[.](a|o|so[.0-9]*)$")
-      execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${path}" --version
-                      OUTPUT_VARIABLE answer ERROR_QUIET)
-      string(REGEX REPLACE "\n.*" "" answer "${answer}")
-      string(STRIP "${answer}" answer)
-      if(NOT answer STREQUAL "")
-        set(found "|${answer}")
-      endif()
+    endif()
+  endforeach()
+  if(found STREQUAL "|unknown" AND candidates AND NOT path MATCHES "[.](a|o|so[.0-9]*)$")
+    list(GET candidates 0 path)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${path}" --version
+                    OUTPUT_VARIABLE answer ERROR_QUIET)
+    string(REGEX REPLACE "\n.*" "" answer "${answer}")
+    string(STRIP "${answer}" answer)
+    if(NOT answer STREQUAL "")
+      set(found "|${answer}")
     endif()
   endif()
   set(${out} "${found}" PARENT_SCOPE)
@@ -158,10 +178,22 @@ function(countdown_release_tools out)
   list(APPEND tools "strip|${CPACK_COUNTDOWN_STRIP}" "CMake|${CMAKE_COMMAND}" "tar|${tar}"
        "gzip|${gzip}" "dpkg-deb|${dpkg_deb}" "BFD library|${bfd}" "xz library|${lzma}")
 
+  # One search for all: dpkg-query reads every package's file list each time it is asked.
+  set(paths "")
+  foreach(entry IN LISTS tools)
+    string(REGEX MATCH "^([^|]*)[|](.*)$" entry "${entry}")
+    _countdown_dpkg_paths("${CMAKE_MATCH_2}" candidates)
+    list(APPEND paths ${candidates})
+  endforeach()
+  set(search "")
+  if(paths)
+    list(REMOVE_DUPLICATES paths)
+    execute_process(COMMAND dpkg-query --search ${paths} OUTPUT_VARIABLE search ERROR_QUIET)
+  endif()
   set(found "")
   foreach(entry IN LISTS tools)
     string(REGEX MATCH "^([^|]*)[|](.*)$" entry "${entry}")
-    countdown_package_of("${CMAKE_MATCH_2}" package)
+    countdown_package_of("${CMAKE_MATCH_2}" "\n${search}" package)
     list(APPEND found "${CMAKE_MATCH_1}|${package}")
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
