@@ -19,12 +19,18 @@ macro(countdown_enable_cxx)
       message(FATAL_ERROR "countdown needs a C++ compiler, and ${CMAKE_CXX_COMPILER} was not found: "
                           "${_countdown_install}")
     endif()
+  elseif(NOT DEFINED ENV{CXX})
+    # With one of these on PATH, CMake finds a compiler by the names it tries; check_language,
+    # which configures a project of its own to find out, is asked only otherwise.
+    find_program(_countdown_cxx NAMES c++ g++ clang++ NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
   endif()
-  include(CheckLanguage)
-  check_language(CXX)
-  if(NOT CMAKE_CXX_COMPILER)
-    unset(CMAKE_CXX_COMPILER CACHE) # looked for again at the next configure
-    message(FATAL_ERROR "countdown needs a C++ compiler: ${_countdown_install}")
+  if(NOT _countdown_cxx)
+    include(CheckLanguage)
+    check_language(CXX)
+    if(NOT CMAKE_CXX_COMPILER)
+      unset(CMAKE_CXX_COMPILER CACHE) # looked for again at the next configure
+      message(FATAL_ERROR "countdown needs a C++ compiler: ${_countdown_install}")
+    endif()
   endif()
   enable_language(CXX)
 endmacro()
