@@ -87,12 +87,15 @@ make_root() {
 # The suite's point release, as this machine's apt lists give it.
 point_release() {
     local known="$ci_work/point-release-$suite"
-    # Asked once a run: apt takes half a second to answer.
-    if [[ ! -f $known ]]; then
-        # shellcheck disable=SC2016 # apt's format, not the shell's
-        apt-get indextargets --format '$(VERSION)' "Release: $suite" 'Target-Of: deb' | head -n 1 >"$known.$$"
-        mv "$known.$$" "$known"
-    fi
+    # Asked once a run, by the first check to come: apt takes half a second to answer.
+    (
+        flock 7
+        if [[ ! -f $known ]]; then
+            # shellcheck disable=SC2016 # apt's format, not the shell's
+            apt-get indextargets --format '$(VERSION)' "Release: $suite" 'Target-Of: deb' | head -n 1 >"$known.$$"
+            mv "$known.$$" "$known"
+        fi
+    ) 7>"$known.lock"
     cat "$known"
 }
 # Why a cached root is to be made again, if it is: it is missing, or older than the point release
