@@ -96,6 +96,8 @@ prerequisites)
     cmake_program=$(command -v cmake)
     mkdir "$work/bin"
     ln -s "$(command -v make)" "$work/bin/"
+    gcc='(Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).'
+    clang99='(Debian, Ubuntu: apt-get install clang-99; Fedora, RHEL: dnf install clang).'
     while IFS='|' read -r says environment args; do
         # shellcheck disable=SC2086 # lists of assignments and arguments
         if env $environment "$cmake_program" -S . -B "$work/refused" $args >"$work/refused.log" 2>&1; then
@@ -110,9 +112,13 @@ prerequisites)
         echo "$environment${args:+ $args}: $says"
         rm -rf "$work/refused"
     done <<EOF_CASES
-countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|PATH=$work/bin|
-countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|CXX=no-such-c++|
-countdown needs a C++ compiler, and no-such-g++ was not found: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=no-such-g++
+countdown needs a C++ compiler: install one $gcc|PATH=$work/bin|
+countdown needs a C++ compiler, and no-such-c++ was not found: install one $gcc|CXX=no-such-c++|
+countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99|CXX=clang++-99|
+countdown needs a C++ compiler, and no-such-g++ was not found: install one $gcc||-DCMAKE_CXX_COMPILER=no-such-g++
+countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99||-DCMAKE_CXX_COMPILER=clang++-99
+countdown needs a C++ compiler, and /no/such/clang++ was not found: install it (Debian, Ubuntu: apt-get install clang; Fedora, RHEL: dnf install clang).||-DCMAKE_CXX_COMPILER=/no/such/clang++
+countdown needs a C++ compiler, and g++-99 was not found: install it (Debian, Ubuntu: apt-get install g++-99; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=g++-99
 The Ninja generator needs Ninja: install it (Debian, Ubuntu: apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).|PATH=$work/bin|-G Ninja
 EOF_CASES
     # Installed later, the compiler is found by configuring again.
