@@ -1,5 +1,5 @@
-# CMake's own messages for a missing Ninja or C++ compiler name no package: these say in one line
-# what to install. Included before project(), which needs Ninja already.
+# CMake's own messages for a missing make, Ninja or C++ compiler name no package: these say in one
+# line what to install. Included before project(), which needs the build program already.
 
 # What is missing of a C++ compiler, given whether one was found by the names CMake tries first
 # where none is named: sets _countdown_cxx_what (empty if nothing is), and Debian's and Fedora's
@@ -43,11 +43,31 @@ function(_countdown_cxx_missing found)
   endforeach()
 endfunction()
 
-if(CMAKE_GENERATOR MATCHES "^Ninja" AND NOT CMAKE_MAKE_PROGRAM)
-  find_program(_countdown_ninja NAMES ninja-build ninja samu NO_CACHE) # the names CMake looks for
-  if(NOT _countdown_ninja)
-    message(FATAL_ERROR "The ${CMAKE_GENERATOR} generator needs Ninja: install it (Debian, Ubuntu: "
-                        "apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).")
+# The build program, by the names CMake looks for, and with it the compiler, unless a toolchain
+# file, read only by project(), may name one.
+if(CMAKE_GENERATOR STREQUAL "Unix Makefiles")
+  set(_countdown_build make make make gmake make smake)
+elseif(CMAKE_GENERATOR MATCHES "^Ninja")
+  set(_countdown_build Ninja ninja-build ninja-build ninja-build ninja samu)
+endif()
+if(DEFINED _countdown_build AND NOT CMAKE_MAKE_PROGRAM)
+  list(POP_FRONT _countdown_build _countdown_what _countdown_debian _countdown_fedora)
+  find_program(_countdown_build_program NAMES ${_countdown_build} NO_CACHE)
+  if(NOT _countdown_build_program)
+    set(_countdown_needs "The ${CMAKE_GENERATOR} generator needs ${_countdown_what}")
+    set(_countdown_them it)
+    if(NOT CMAKE_TOOLCHAIN_FILE)
+      find_program(_countdown_cxx_found NAMES c++ g++ clang++ NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
+      _countdown_cxx_missing("${_countdown_cxx_found}")
+      if(_countdown_cxx_what)
+        string(APPEND _countdown_needs ", and countdown ${_countdown_cxx_what}")
+        string(APPEND _countdown_debian " ${_countdown_cxx_debian}")
+        string(APPEND _countdown_fedora " ${_countdown_cxx_fedora}")
+        set(_countdown_them them)
+      endif()
+    endif()
+    message(FATAL_ERROR "${_countdown_needs}: install ${_countdown_them} (Debian, Ubuntu: apt-get "
+                        "install ${_countdown_debian}; Fedora, RHEL: dnf install ${_countdown_fedora}).")
   endif()
 endif()
 
