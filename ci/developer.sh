@@ -29,9 +29,9 @@ clang-asan)
 run-status)
     # .ci/run in a fresh clone, its package list and workflow stood in for: the list fails or is
     # empty as told, and the workflow exits as told and leaves a JUnit file of one check, passed,
-    # failed or skipped as told. CI passes only what passed, skips only what this machine cannot
-    # run, stops before the workflow without a list, and takes down a killed run's mounts before
-    # clearing its folder. As root, an ordinary user's run is user 65534's.
+    # failed or skipped as told. CI passes only what passed, by its status and by what the file
+    # records, skips only what this machine cannot run, stops before the workflow without a list,
+    # and takes down a killed run's mounts before clearing its folder.
     clone_tree "$work/countdown"
     mkdir "$work/bin"
     {
@@ -46,12 +46,16 @@ run-status)
         printf 'exec %q "$@"\n' "$(command -v cmake)"
     } >"$work/bin/cmake"
     chmod +x "$work/bin/cmake"
-    # A JUnit file of one check, as ctest writes it: passed, failed, or skipped and why.
+    # A JUnit file of one check, as ctest writes it: passed, failed, or skipped and why; or of none.
     junit() {
         local status=run element=
         case $1 in
         failed) status=fail element='<failure message=""/>' ;;
         skipped) status=notrun element='<skipped message="SKIP_RETURN_CODE=77"/>' ;;
+        none)
+            echo '<testsuite tests="0"></testsuite>'
+            return
+            ;;
         esac
         printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>%s</system-out></testcase></testsuite>' \
             "$status" "$element" "${2:+SKIPPED: $2}"
@@ -71,7 +75,11 @@ run-status)
     }
     not_run=()
     while IFS='|' read -r list status outcome why who expect; do
-        what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status${outcome:+, a check $outcome}${why:+ ($why)}"
+        what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status"
+        case $outcome in
+        none) what+=", its JUnit file recording no check" ;;
+        ?*) what+=", a check $outcome${why:+ ($why)}" ;;
+        esac
         if [[ $who == root ]] && ((EUID != 0)); then
             not_run+=("$what")
             echo "as root, $what: not run, as it needs root"
@@ -94,6 +102,9 @@ run-status)
     done <<'EOF_CASES'
 |0|||any|0
 |3|||any|3
+|0|failed||any|1
+|3|failed||any|3
+|0|none||any|1
 |0|skipped|not root: running it in an empty root needs root|root|1
 |0|skipped|not root: running it in an empty root needs root|user|0
 |0|skipped|this machine cannot mount a loop device|any|0
