@@ -16,10 +16,12 @@ plain)
     echo "static where AUTO finds the static libraries; under $emulator it printed the countdown"
     ;;
 refusals)
-    # Each: what it must say, the folder on PATH (or none), then the configure's arguments.
+    # Each: what it must say, the folder on PATH (or none), then the configure's arguments. Without
+    # the cross tools, make stays, which is named before the toolchain is read.
     cmake_program=$(command -v cmake)
     tools="$work/cross-tools-only"
     mkdir -p "$work/no-tools" "$tools"
+    ln -s "$(command -v make)" "$work/no-tools/"
     quietly "$work/configure.log" cmake -S . -B "$work/found" "${cross[@]}" -DCOUNTDOWN_TESTS=OFF
     for tool in COUNTDOWN_CROSS_CXX COUNTDOWN_CROSS_CC COUNTDOWN_CROSS_STRIP CMAKE_MAKE_PROGRAM; do
         ln -s "$(cmake -N -LA "$work/found" | sed -n "s/^$tool:[A-Z]*=//p")" "$tools/"

@@ -28,9 +28,10 @@ clang-asan)
     ;;
 run-status)
     # .ci/run in a fresh clone, its package list and workflow stood in for: the list fails or is
-    # empty as told, and the workflow exits as told and leaves a JUnit file with one check skipped
-    # as told. CI passes only what passed, skips only what this machine cannot run, stops before
-    # the workflow without a list, and takes down a killed run's mounts before clearing its folder.
+    # empty as told, and the workflow exits as told and leaves a JUnit file of one check, passed,
+    # failed or skipped as told. CI passes only what passed, by its status and by what the file
+    # records, skips only what this machine cannot run, stops before the workflow without a list,
+    # and takes down a killed run's mounts before clearing its folder.
     clone_tree "$work/countdown"
     mkdir "$work/bin"
     {
@@ -45,27 +46,50 @@ run-status)
         printf 'exec %q "$@"\n' "$(command -v cmake)"
     } >"$work/bin/cmake"
     chmod +x "$work/bin/cmake"
-    junit() { printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>SKIPPED: %s</system-out></testcase></testsuite>' "$@"; }
+    # A JUnit file of one check, as ctest writes it: passed, failed, or skipped and why; or of none.
+    junit() {
+        local status=run element=
+        case $1 in
+        failed) status=fail element='<failure message=""/>' ;;
+        skipped) status=notrun element='<skipped message="SKIP_RETURN_CODE=77"/>' ;;
+        none)
+            echo '<testsuite tests="0"></testsuite>'
+            return
+            ;;
+        esac
+        printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>%s</system-out></testcase></testsuite>' \
+            "$status" "$element" "${2:+SKIPPED: $2}"
+    }
     chmod 755 "$work"
-    chown -R 65534:65534 "$work/countdown"
-    # Each: the package list, the workflow's status, whether a check skipped and why, who runs it,
-    # .ci/run's status.
-    # Runs it so, setting exited.
+    ((EUID != 0)) || chown -R 65534:65534 "$work/countdown"
+    # Each: the package list, the workflow's status, how its one check ended and why it skipped,
+    # who runs it (root; an ordinary user, 65534 where root runs the check; or either), .ci/run's
+    # status. Runs it so, setting exited.
     runs() {
-        local list=$1 status=$2 skipped=$3 why=$4 who=$5 as=()
+        local list=$1 status=$2 outcome=$3 why=$4 who=$5 as=()
         exited=0
-        [[ $who == root ]] || as=(as_nobody env HOME="$work")
+        [[ $who != user ]] || ((EUID != 0)) || as=(as_nobody env HOME="$work")
         (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" LIST="$list" WORKFLOW_STATUS="$status" \
-            JUNIT="$(junit "$skipped" "${skipped:+<skipped/>}" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
+            JUNIT="$(junit "$outcome" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
             exited=$?
     }
-    while IFS='|' read -r list status skipped why who expect; do
+    not_run=()
+    while IFS='|' read -r list status outcome why who expect; do
+        what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status"
+        case $outcome in
+        none) what+=", its JUnit file recording no check" ;;
+        ?*) what+=", a check $outcome${why:+ ($why)}" ;;
+        esac
+        if [[ $who == root ]] && ((EUID != 0)); then
+            not_run+=("$what")
+            echo "as root, $what: not run, as it needs root"
+            continue
+        fi
         rm -rf "$work/countdown/out"
-        runs "$list" "$status" "$skipped" "$why" "$who"
-        what=${list:+its package list ${list/fail/failing}, }"its workflow exiting with $status${skipped:+, a check skipped ($why)}"
+        runs "$list" "$status" "$outcome" "$why" "$who"
         ((exited == expect)) || {
             cat "$work/run.log"
-            fail ".ci/run as $who, $what, exited with $exited"
+            fail ".ci/run as $who, $what, exited with $exited, not $expect"
         }
         if [[ -n $list ]]; then
             [[ ! -e $work/countdown/out/ci/junit.xml ]] || fail ".ci/run as $who, $what, went on to the workflow"
@@ -76,18 +100,22 @@ run-status)
         fi
         echo "as $who, $what: .ci/run exits with $exited"
     done <<'EOF_CASES'
-|0|||root|0
-|3|||root|3
-|0|notrun|not root: running it in an empty root needs root|root|1
-|0|notrun|not root: running it in an empty root needs root|nobody|0
-|0|notrun|this machine cannot mount a loop device|root|0
-fail|0|||root|1
-empty|0|||root|1
-fail|0|||nobody|1
+|0|||any|0
+|3|||any|3
+|0|failed||any|1
+|3|failed||any|3
+|0|none||any|1
+|0|skipped|not root: running it in an empty root needs root|root|1
+|0|skipped|not root: running it in an empty root needs root|user|0
+|0|skipped|this machine cannot mount a loop device|any|0
+|0|skipped|no such device|any|1
+fail|0|||any|1
+empty|0|||any|1
+fail|0|||user|1
 EOF_CASES
     # What a killed run left mounted in its work folder, read-only, is taken down before the next
     # run clears the folder, and stays whole.
-    ((EUID == 0)) || skip "not root: a killed run's mount needs root to make"
+    ((EUID == 0)) || skip "not root: .ci/run as root (${#not_run[@]} of the cases) and a killed run's mount need root"
     rm -rf "$work/countdown/out"
     leftover="$work/countdown/out/ci/ci/work/a-check/root"
     mkdir -p "$work/mounted" "$leftover"

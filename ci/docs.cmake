@@ -83,12 +83,14 @@ foreach(case IN ITEMS
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()
 
-# The documents' transcripts in that clone; the man page's with the built program on PATH.
+# The documents' transcripts in that clone, or where it is not made, not being root, in one built
+# by the README's command; the man page's with the built program on PATH.
 countdown_check(docs-transcripts LABELS docs COMMAND docs.sh transcripts ${newcomer} - ${documents}
-                TIMEOUT 60 REQUIRES readme-clone)
+                TIMEOUT 300 REQUIRES tree readme-clone ENVIRONMENT "COUNTDOWN_README_RUN=${readme_run}")
 countdown_check(guard-docs-transcripts LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-line-off.patch transcripts ${newcomer} -
-                TIMEOUT 60 REQUIRES readme-clone REJECTS "writes other than the transcript shows")
+                TIMEOUT 300 REQUIRES tree readme-clone ENVIRONMENT "COUNTDOWN_README_RUN=${readme_run}"
+                REJECTS "writes other than the transcript shows")
 countdown_check(docs-man-example LABELS man COMMAND docs.sh transcripts - $<TARGET_FILE_DIR:countdown> ${page}
                 TIMEOUT 60)
 countdown_check(guard-docs-man-example LABELS man guard

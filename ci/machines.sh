@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # machines.sh <step>: a plain configure follows what the machine has: static libraries or not,
-# GoogleTest or not; without a compiler or Ninja it says what to install; a processor of no
+# GoogleTest or not; without make, Ninja or a compiler it says what to install; a processor of no
 # release packs for the machine's own Debian architecture.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -92,10 +92,14 @@ unreleased-processor)
         fail "packed natively on armv7l, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
     ;;
 prerequisites)
-    # Each: what it must say, the environment, then the configure's arguments. Only make on PATH.
+    # Each: what it must say, the environment, then the configure's arguments. On PATH only make
+    # (bin), only g++ (cxx), or nothing (none).
     cmake_program=$(command -v cmake)
-    mkdir "$work/bin"
+    mkdir "$work/bin" "$work/cxx" "$work/none"
     ln -s "$(command -v make)" "$work/bin/"
+    ln -s "$(command -v g++)" "$work/cxx/"
+    gcc='(Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).'
+    clang99='(Debian, Ubuntu: apt-get install clang-99; Fedora, RHEL: dnf install clang).'
     while IFS='|' read -r says environment args; do
         # shellcheck disable=SC2086 # lists of assignments and arguments
         if env $environment "$cmake_program" -S . -B "$work/refused" $args >"$work/refused.log" 2>&1; then
@@ -110,10 +114,18 @@ prerequisites)
         echo "$environment${args:+ $args}: $says"
         rm -rf "$work/refused"
     done <<EOF_CASES
-countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|PATH=$work/bin|
-countdown needs a C++ compiler: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).|CXX=no-such-c++|
-countdown needs a C++ compiler, and no-such-g++ was not found: install one (Debian, Ubuntu: apt-get install g++; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=no-such-g++
-The Ninja generator needs Ninja: install it (Debian, Ubuntu: apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).|PATH=$work/bin|-G Ninja
+countdown needs a C++ compiler: install one $gcc|PATH=$work/bin|
+countdown needs a C++ compiler, and no-such-c++ was not found: install one $gcc|CXX=no-such-c++|
+countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99|CXX=clang++-99|
+countdown needs a C++ compiler, and no-such-g++ was not found: install one $gcc||-DCMAKE_CXX_COMPILER=no-such-g++
+countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99||-DCMAKE_CXX_COMPILER=clang++-99
+countdown needs a C++ compiler, and /no/such/clang++ was not found: install it (Debian, Ubuntu: apt-get install clang; Fedora, RHEL: dnf install clang).||-DCMAKE_CXX_COMPILER=/no/such/clang++
+countdown needs a C++ compiler, and g++-99 was not found: install it (Debian, Ubuntu: apt-get install g++-99; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=g++-99
+The Unix Makefiles generator needs make: install it (Debian, Ubuntu: apt-get install make; Fedora, RHEL: dnf install make).|PATH=$work/cxx|
+The Unix Makefiles generator needs make, and countdown a C++ compiler: install them (Debian, Ubuntu: apt-get install make g++; Fedora, RHEL: dnf install make gcc-c++).|PATH=$work/none|
+The Unix Makefiles generator needs make, and countdown a C++ compiler, and clang++-99 was not found: install them (Debian, Ubuntu: apt-get install make clang-99; Fedora, RHEL: dnf install make clang).|PATH=$work/none|-DCMAKE_CXX_COMPILER=clang++-99
+The Ninja generator needs Ninja: install it (Debian, Ubuntu: apt-get install ninja-build; Fedora, RHEL: dnf install ninja-build).|PATH=$work/cxx|-G Ninja
+The Ninja generator needs Ninja, and countdown a C++ compiler: install them (Debian, Ubuntu: apt-get install ninja-build g++; Fedora, RHEL: dnf install ninja-build gcc-c++).|PATH=$work/bin|-G Ninja
 EOF_CASES
     # Installed later, the compiler is found by configuring again.
     env "PATH=$work/bin" "$cmake_program" -S . -B "$work/later" >/dev/null 2>&1 || true

@@ -70,21 +70,36 @@ reprotest)
     [[ -z $left_out ]] || skip "$left_out: the file ordering was not varied; every other variation gave the same bytes"
     ;;
 source-archive)
-    # BUILDING.md's commands, as written, in a fresh clone.
+    # source-archive <command> [<patch>]: BUILDING.md's commands, as written, in a fresh clone; a
+    # guard's patch committed there first.
     clone_tree "$work/countdown"
     cd "$work/countdown"
+    if [[ -n ${3:-} ]]; then
+        git apply "$3"
+        git -c user.name=ci -c user.email=ci@countdown.invalid commit -qam "Apply $(basename "$3")"
+    fi
     quietly "$work/source.log" bash -c "$2"
     source="build/countdown-$version.tar.gz"
     (cd build && sha256sum --check --strict "countdown-$version.tar.gz.sha256") || fail "its checksum does not match"
     tar -tzf "$source" | grep -v "^countdown-$version/" && fail "it has entries outside countdown-$version/"
     tar -tzf "$source" | sed "s|^countdown-$version/||" | grep -v -e '/$' -e '^$' | LC_ALL=C sort >"$work/listed"
     git ls-files | LC_ALL=C sort | diff -u - "$work/listed" || fail "the source archive holds other files"
+    # Made again with a tracked file edited and a file added, neither committed: the same bytes.
+    cp "$source" "$work/committed.tar.gz"
+    echo "An uncommitted line." >>README.md
+    echo "An uncommitted file." >uncommitted.txt
+    quietly "$work/again.log" cmake --build build --target source-archive
+    cmp -s "$work/committed.tar.gz" "$source" ||
+        fail "the source archive took what git has not committed: made again with README.md edited," \
+            "it differs from the one made before ($(tar -xzOf "$source" "countdown-$version/README.md" | tail -n 1))"
+    git checkout -q README.md
+    rm uncommitted.txt
     # The same bytes from the clone the release was packed in, in its odd path.
     packed=$(packed_clone "$arch")
     quietly "$work/again.log" cmake -S "$packed" -B "$work/again" -DCOUNTDOWN_TESTS=OFF
     quietly "$work/again.log" cmake --build "$work/again" --target source-archive
     same_bytes "$source" "$work/again/countdown-$version.tar.gz"
-    echo "$(wc -l <"$work/listed") files, as git lists them; the same bytes from another clone"
+    echo "$(wc -l <"$work/listed") files, as git lists them; the same bytes with an uncommitted edit, and from another clone"
     ;;
 unpacked)
     # The source archive, unpacked outside any git checkout: the same archive, no commit known.

@@ -74,9 +74,13 @@ foreach(_tool IN LISTS _tools)
   list(GET _tool 0 _what)
   list(GET _tool 1 _package)
   if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
-    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})"
+    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})\n"
                             "${_package}"
                     OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    # Installed for several architectures, a package is listed once for each, alike.
+    string(STRIP "${_source}" _source)
+    string(REPLACE "\n" ";" _source "${_source}")
+    list(REMOVE_DUPLICATES _source)
     if(NOT _result EQUAL 0 OR NOT _source MATCHES "^[a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)]$")
       _refuse("dpkg-query names no source package of ${_package}, whose ${_what} is in the binary.")
     endif()
