@@ -136,6 +136,7 @@ enum class Out : std::uint8_t { Pipe, PipeCloseFails, Closed, DevFull, ReaderGon
 enum class Err : std::uint8_t { Pipe, Closed };
 
 struct Launch {
+    const char* program = COUNTDOWN_BINARY;
     std::vector<std::string> args;
     std::optional<std::vector<std::string>> env; // unset: the test runner's own
     In in = In::DevNull;
@@ -242,23 +243,13 @@ Streams openStreams(const Launch& launch)
 // absolute path, as exec does not search PATH.
 const std::vector<std::string> kEmulator{COUNTDOWN_EMULATOR};
 
-// Why a row that closes a standard stream is not run under emulation, or null.
-const char* closedStreamUnderEmulation(In in, Out out, Err err)
-{
-    if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
-        return nullptr;
-    }
-    return "under emulation: the stream is closed for the emulator, which may open the program on "
-           "that lowest free descriptor and keep it, so the program would not see a closed stream";
-}
-
 Result run(Launch launch)
 {
     Result result;
     Streams streams = openStreams(launch);
 
     std::vector<std::string> argStrings = kEmulator;
-    argStrings.emplace_back(COUNTDOWN_BINARY);
+    argStrings.emplace_back(launch.program);
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     const std::string binary = argStrings.front(); // the emulator, if there is one
     std::vector<char*> argv = cStrings(argStrings);
@@ -293,6 +284,43 @@ Result run(Launch launch)
         result.inLeft = readAll(streams.inReader);
     }
     return result;
+}
+
+// Why a row that closes a standard stream cannot run under emulation, or empty. A stream is
+// closed for the emulator, which may open the program on that lowest free descriptor and keep
+// it; the probe, started as the program would be, shows which descriptors it was left.
+std::string closedStreamUnderEmulation(In in, Out out, Err err)
+{
+    if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
+        return {};
+    }
+    Launch probe;
+    probe.program = COUNTDOWN_DESCRIPTOR_PROBE;
+    probe.in = in;
+    probe.out = out;
+    probe.err = err;
+    const Result r = run(probe);
+    const std::array closed{in == In::Closed, out == Out::Closed, err == Err::Closed};
+    if (!WIFEXITED(r.status) || (WEXITSTATUS(r.status) & ~7) != 8) {
+        ADD_FAILURE() << "the descriptor probe did not run under the emulator: wait status "
+                      << r.status << ", " << r.err;
+        return {};
+    }
+    std::string held;
+    int count = 0;
+    for (std::size_t fd = 0; fd < closed.size(); ++fd) {
+        if (closed[fd] && (WEXITSTATUS(r.status) & (1 << fd)) != 0) {
+            held += count == 0 ? "" : " and ";
+            held += std::to_string(fd);
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return std::string("under emulation: the emulator holds ") +
+           (count == 1 ? "descriptor " : "descriptors ") + held +
+           ", which the test closed, so the program would not see a closed stream";
 }
 
 std::string writeError(int error)
@@ -392,7 +420,7 @@ class IgnoresItsInputs : public ::testing::TestWithParam<InputCase> {};
 TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
 {
     const Launch& l = GetParam().launch;
-    if (const char* why = closedStreamUnderEmulation(l.in, l.out, l.err)) {
+    if (const std::string why = closedStreamUnderEmulation(l.in, l.out, l.err); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const Result r = run(GetParam().launch);
@@ -457,7 +485,7 @@ void PrintTo(const WriteErrorCase& c, std::ostream* os)
 // Why a row cannot fail here, or empty; check is its filter's.
 std::string whyNotRun(const WriteErrorCase& c, const FilterCheck& check)
 {
-    if (const char* why = closedStreamUnderEmulation(In::DevNull, c.out, c.err)) {
+    if (std::string why = closedStreamUnderEmulation(In::DevNull, c.out, c.err); !why.empty()) {
         return why;
     }
     if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
