@@ -3,19 +3,23 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 // The tests call countDown and main, so neither can have internal linkage.
 void countDown(int n); // NOLINT(misc-use-internal-linkage)
 
 int main() // NOLINT(misc-use-internal-linkage)
 {
-    // errno is read only if the stream failed; clear it so an old value is never blamed.
+    // errno is read only if a write or the close failed; clear it so an old value is never blamed.
     errno = 0;
     countDown(10);
+    // Every line was flushed, so a failed write has already set the stream's state. Some file
+    // systems report a write error only at close. The descriptor is closed, not stdout, which
+    // std::cout flushes once more at exit; its buffer is empty, so that flush writes nothing.
+    const bool written = std::cout && close(STDOUT_FILENO) == 0;
     const int writeErrno = errno;
 
-    // Every line was flushed, so a failed write has already set the stream's state.
-    if (!std::cout) {
+    if (!written) {
         // Built whole and written at once, so it stays one line on a shared standard error.
         std::string message = "countdown: write error";
         if (writeErrno != 0) {

@@ -47,14 +47,17 @@ matches_listing() {
         fail "the archive's listing is not the one promised"
     archive_listing "$1"
 }
-# Natively nothing skips; under an emulator only what cannot mean the same there, saying so.
+# Natively nothing skips; under an emulator only a test whose seccomp filter the emulator cannot
+# install, saying so. The emulator gives the program the streams a test closes, so those run.
 skips_only_for_emulation() {
     if [[ -z $2 ]]; then
         [[ ! -s $1 ]] || fail "tests skipped: $(cat "$1")"
         echo "none skipped"
         return
     fi
-    if grep -v $'\tunder emulation: ' "$1"; then fail "tests skipped under emulation for another reason"; fi
+    if grep -v $'\tunder emulation: [^\t]*seccomp filter' "$1"; then
+        fail "tests skipped under emulation for another reason than a seccomp filter"
+    fi
     echo "skipped under emulation, each saying why:"
     cat "$1"
 }
@@ -212,18 +215,27 @@ tests)
     skips_only_for_emulation "$work/skipped" "$emulator"
     ;;
 skips-rejects)
-    # A JUnit file of one skipped row: natively any skip, under emulation one for another reason.
+    # A JUnit file of one skipped row: natively any skip; under emulation the seccomp test for
+    # another reason, or a closed stream's row, which the emulator gives the program.
     skipped_row() {
         printf '<testsuite><testcase name="%s" status="notrun"><skipped/><system-out>%s: Skipped\n%s\n</system-out></testcase></testsuite>\n' \
             "$1" tests/process_test.cpp:1 "$2" >"$work/junit.xml"
         skipped_tests "$work/junit.xml" >"$work/skipped"
     }
-    if [[ -n $COUNTDOWN_ARCH_TRIPLET ]]; then
-        skipped_row Process.ChangesNoFileAnywhere "without libseccomp: install it"
-        skips_only_for_emulation "$work/skipped" an-emulator
-    fi
-    skipped_row Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed "under emulation: why"
-    skips_only_for_emulation "$work/skipped" ""
+    emulator=an-emulator
+    case $1 in
+    native)
+        emulator=
+        skipped_row Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed "under emulation: why"
+        ;;
+    seccomp) skipped_row Process.ChangesNoFileAnywhere "without libseccomp: install it" ;;
+    stream)
+        skipped_row Inputs/IgnoresItsInputs.PrintsTheCountdownAndSucceeds/StdinClosed \
+            "under emulation: the emulator holds descriptor 0, which the test closed"
+        ;;
+    *) fail "no fault $1" ;;
+    esac
+    skips_only_for_emulation "$work/skipped" "$emulator"
     ;;
 suites-rejects)
     # The listing of a build that left one test source out.

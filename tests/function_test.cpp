@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -83,6 +84,40 @@ class Redirect {
     std::streambuf* old_;
 };
 
+// The entry point closes descriptor 1 once it has written: it is given /dev/null there for the
+// test, and the test runner's own standard output is put back afterwards.
+class StdoutStandIn {
+  public:
+    StdoutStandIn() : saved_(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3))
+    {
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (devNull < 0) {
+            ADD_FAILURE() << "/dev/null: " << std::strerror(errno);
+            return;
+        }
+        dup2(devNull, STDOUT_FILENO);
+        close(devNull);
+    }
+    ~StdoutStandIn()
+    {
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        } else {
+            close(STDOUT_FILENO);
+        }
+    }
+    StdoutStandIn(const StdoutStandIn&) = delete;
+    StdoutStandIn& operator=(const StdoutStandIn&) = delete;
+    StdoutStandIn(StdoutStandIn&&) = delete;
+    StdoutStandIn& operator=(StdoutStandIn&&) = delete;
+
+    [[nodiscard]] static bool closed() { return fcntl(STDOUT_FILENO, F_GETFD) == -1; }
+
+  private:
+    int saved_;
+};
+
 // The offsets just past every line feed: where a flush must have happened.
 std::vector<std::size_t> lineEnds(const std::string& text)
 {
@@ -134,6 +169,7 @@ struct MainRun {
     std::string out;
     std::vector<std::size_t> flushedAt;
     std::string err;
+    bool closedStdout = false;
 };
 
 MainRun runMain()
@@ -142,9 +178,11 @@ MainRun runMain()
     std::stringbuf err;
     MainRun run;
     {
+        const StdoutStandIn standIn;
         const Redirect redirectOut(std::cout, &out);
         const Redirect redirectErr(std::cerr, &err);
         run.status = countdownMain();
+        run.closedStdout = StdoutStandIn::closed();
     }
     run.out = out.str();
     run.flushedAt = out.flushedAt();
@@ -159,6 +197,8 @@ TEST(EntryPoint, WritesTheCountdownAndReturnsZero)
     EXPECT_EQ(r.out, kFullOutput);
     EXPECT_EQ(r.flushedAt, lineEnds(kFullOutput));
     EXPECT_EQ(r.err, "");
+    // Closed, so that an error the file system reports only at close is seen.
+    EXPECT_TRUE(r.closedStdout);
 }
 
 // Run in a child of its own: it leaves the process without an environment.
@@ -213,6 +253,7 @@ TEST_P(EntryPointWriteError, ReportsOnceAndReturnsOne)
     std::stringbuf err;
     int status = -1;
     {
+        const StdoutStandIn standIn;
         const Redirect redirectOut(std::cout, &out);
         const Redirect redirectErr(std::cerr, &err);
         errno = EINVAL; // stale: must not be reported as the reason

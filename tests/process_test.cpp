@@ -131,10 +131,12 @@ std::string readAll(const Fd& fd, std::vector<std::string>* chunks = nullptr)
 }
 
 enum class In : std::uint8_t { DevNull, Data, Closed };
-enum class Out : std::uint8_t { Pipe, Closed, DevFull, ReaderGone };
+// PipeCloseFails: a pipe, under a seccomp filter that makes the program's close of it fail.
+enum class Out : std::uint8_t { Pipe, PipeCloseFails, Closed, DevFull, ReaderGone };
 enum class Err : std::uint8_t { Pipe, Closed };
 
 struct Launch {
+    const char* program = COUNTDOWN_BINARY;
     std::vector<std::string> args;
     std::optional<std::vector<std::string>> env; // unset: the test runner's own
     In in = In::DevNull;
@@ -241,23 +243,13 @@ Streams openStreams(const Launch& launch)
 // absolute path, as exec does not search PATH.
 const std::vector<std::string> kEmulator{COUNTDOWN_EMULATOR};
 
-// Why a row that closes a standard stream is not run under emulation, or null.
-const char* closedStreamUnderEmulation(In in, Out out, Err err)
-{
-    if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
-        return nullptr;
-    }
-    return "under emulation: the stream is closed for the emulator, which may open the program on "
-           "that lowest free descriptor and keep it, so the program would not see a closed stream";
-}
-
 Result run(Launch launch)
 {
     Result result;
     Streams streams = openStreams(launch);
 
     std::vector<std::string> argStrings = kEmulator;
-    argStrings.emplace_back(COUNTDOWN_BINARY);
+    argStrings.emplace_back(launch.program);
     argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
     const std::string binary = argStrings.front(); // the emulator, if there is one
     std::vector<char*> argv = cStrings(argStrings);
@@ -294,9 +286,123 @@ Result run(Launch launch)
     return result;
 }
 
+// Why a row that closes a standard stream cannot run under emulation, or empty. A stream is
+// closed for the emulator, which may open the program on that lowest free descriptor and keep
+// it; the probe, started as the program would be, shows which descriptors it was left.
+std::string closedStreamUnderEmulation(In in, Out out, Err err)
+{
+    if (kEmulator.empty() || (in != In::Closed && out != Out::Closed && err != Err::Closed)) {
+        return {};
+    }
+    Launch probe;
+    probe.program = COUNTDOWN_DESCRIPTOR_PROBE;
+    probe.in = in;
+    probe.out = out;
+    probe.err = err;
+    const Result r = run(probe);
+    const std::array closed{in == In::Closed, out == Out::Closed, err == Err::Closed};
+    if (!WIFEXITED(r.status) || (WEXITSTATUS(r.status) & ~7) != 8) {
+        ADD_FAILURE() << "the descriptor probe did not run under the emulator: wait status "
+                      << r.status << ", " << r.err;
+        return {};
+    }
+    std::string held;
+    int count = 0;
+    for (std::size_t fd = 0; fd < closed.size(); ++fd) {
+        if (closed[fd] && (WEXITSTATUS(r.status) & (1 << fd)) != 0) {
+            held += count == 0 ? "" : " and ";
+            held += std::to_string(fd);
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return std::string("under emulation: the emulator holds ") +
+           (count == 1 ? "descriptor " : "descriptors ") + held +
+           ", which the test closed, so the program would not see a closed stream";
+}
+
 std::string writeError(int error)
 {
     return std::string("countdown: write error: ") + std::strerror(error) + "\n";
+}
+
+struct FilterCheck {
+    bool skip = false;
+    std::string problem; // empty: the filter installs and does what it should
+};
+
+// A seccomp filter, what it makes the kernel do (for a failure) and what it lets a test check
+// (for a skip); probe tries it, as tryFilter says.
+struct Filter {
+    std::vector<sock_filter> code;
+    sock_fprog program{};
+    const char* does;
+    const char* checks;
+    bool (*probe)();
+};
+
+Filter makeFilter(std::vector<sock_filter> code, const char* does, const char* checks,
+                  bool (*probe)())
+{
+    Filter f{std::move(code), {}, does, checks, probe};
+    f.program = {static_cast<unsigned short>(f.code.size()), f.code.data()};
+    return f;
+}
+
+// qemu-user refuses a program's seccomp filters, which would bind the emulator itself.
+std::string filterUnderEmulation(const std::string& detail, const char* checks)
+{
+    return "under emulation: the emulator installs no seccomp filter for the program it runs (" +
+           detail + "), so nothing checks " + checks;
+}
+
+FilterCheck checkFilter(const Filter& filter)
+{
+    if (filter.code.empty()) {
+        // A cross build finds no libseccomp for its target, which would not help here anyway.
+        if (!kEmulator.empty()) {
+            return {true, filterUnderEmulation("and this build has no libseccomp for its target",
+                                               filter.checks)};
+        }
+        return {true, filterMissing()};
+    }
+    const int error = tryFilter(filter.program, filter.probe);
+    if (error == 0) {
+        return {};
+    }
+    if (error == -1) {
+        return {false, std::string("the seccomp filter did not ") + filter.does};
+    }
+    if (!kEmulator.empty() && (error == EINVAL || error == ENOSYS)) {
+        return {true, filterUnderEmulation(std::strerror(error), filter.checks)};
+    }
+    return {false, std::string("cannot install a seccomp filter: ") + std::strerror(error)};
+}
+
+// Ends the program at any call that could change a file. The probe's open is refused as a folder
+// even where nothing stops it, so it changes nothing either way; it returns only where the filter
+// let the open through.
+Filter noFileChange()
+{
+    return makeFilter(fileChangeFilter(), "stop an open for writing", "that no file is changed",
+                      [] {
+                          const int fd = open("/", O_WRONLY | O_CLOEXEC);
+                          if (fd >= 0) {
+                              close(fd);
+                          }
+                          return false;
+                      });
+}
+
+// Lets a row's standard output close fail, as on a file system that reports a delayed write
+// error only at close.
+Filter failingClose()
+{
+    return makeFilter(closeFailsFilter(), "make a close of standard output fail",
+                      "that a failed close is reported",
+                      [] { return close(STDOUT_FILENO) != 0 && errno == EIO; });
 }
 
 // Whatever it is given, the program prints the same and succeeds.
@@ -314,7 +420,7 @@ class IgnoresItsInputs : public ::testing::TestWithParam<InputCase> {};
 TEST_P(IgnoresItsInputs, PrintsTheCountdownAndSucceeds)
 {
     const Launch& l = GetParam().launch;
-    if (const char* why = closedStreamUnderEmulation(l.in, l.out, l.err)) {
+    if (const std::string why = closedStreamUnderEmulation(l.in, l.out, l.err); !why.empty()) {
         GTEST_SKIP() << why;
     }
     const Result r = run(GetParam().launch);
@@ -376,25 +482,41 @@ void PrintTo(const WriteErrorCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// Why a row cannot fail here, or empty; check is its filter's.
+std::string whyNotRun(const WriteErrorCase& c, const FilterCheck& check)
+{
+    if (std::string why = closedStreamUnderEmulation(In::DevNull, c.out, c.err); !why.empty()) {
+        return why;
+    }
+    if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
+        return std::string("without ") + c.needs + " this row could not fail: install " + c.install;
+    }
+    return check.skip ? check.problem : "";
+}
+
 class ReportsWriteErrors : public ::testing::TestWithParam<WriteErrorCase> {};
 
 TEST_P(ReportsWriteErrors, WithOneLineAndStatusOne)
 {
     const WriteErrorCase& c = GetParam();
-    if (const char* why = closedStreamUnderEmulation(In::DevNull, c.out, c.err)) {
+    const bool closeFails = c.out == Out::PipeCloseFails;
+    const Filter filter = closeFails ? failingClose() : Filter{};
+    const FilterCheck check = closeFails ? checkFilter(filter) : FilterCheck{};
+    if (const std::string why = whyNotRun(c, check); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    if (c.needs != nullptr && access(c.needs, R_OK) != 0) {
-        GTEST_SKIP() << "without " << c.needs << " this row could not fail: install " << c.install;
-    }
+    ASSERT_EQ(check.problem, "");
     Launch s;
     s.out = c.out;
     s.err = c.err;
     s.ignoreSigpipe = c.ignoreSigpipe;
     s.env = c.env;
+    s.filter = closeFails ? &filter.program : nullptr;
     const Result r = run(s);
     ASSERT_TRUE(WIFEXITED(r.status)) << "wait status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
+    // Only a close that failed leaves every line delivered first.
+    EXPECT_EQ(r.outReads, closeFails ? kLineWrites : std::vector<std::string>{});
     // The line must come in a single write, so that it cannot interleave with another writer's
     // output.
     const std::vector<std::string> writes =
@@ -417,7 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "libc-l10n (Debian) or glibc-langpack-de (Fedora)"},
         WriteErrorCase{"ReaderGoneSigpipeIgnored", Out::ReaderGone, Err::Pipe, true,
                        writeError(EPIPE)},
-        WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""}),
+        WriteErrorCase{"StdoutAndStderrClosed", Out::Closed, Err::Closed, false, ""},
+        WriteErrorCase{"CloseFails", Out::PipeCloseFails, Err::Pipe, false, writeError(EIO)}),
     [](const ::testing::TestParamInfo<WriteErrorCase>& test) { return test.param.name; });
 
 TEST(Process, ReaderGoneWithDefaultSigpipeEndsBySignal)
@@ -444,52 +567,17 @@ TEST(Process, CreatesNoFiles)
     EXPECT_EQ(rmdir(dir), 0) << "the program left something in " << dir;
 }
 
-struct FilterCheck {
-    bool skip = false;
-    std::string problem; // empty: the filter installs and stops what it should
-};
-
-// qemu-user refuses a program's seccomp filters, which would bind the emulator itself.
-std::string filterUnderEmulation(const std::string& detail)
-{
-    return "under emulation: the emulator installs no seccomp filter for the program it runs (" +
-           detail + "), so nothing checks that no file is changed";
-}
-
-FilterCheck checkFilter(const sock_fprog& program)
-{
-    if (program.len == 0) {
-        // A cross build finds no libseccomp for its target, which would not help here anyway.
-        if (!kEmulator.empty()) {
-            return {true, filterUnderEmulation("and this build has no libseccomp for its target")};
-        }
-        return {true, filterMissing()};
-    }
-    const int error = tryFilter(program);
-    if (error == 0) {
-        return {};
-    }
-    if (error == -1) {
-        return {false, "the seccomp filter did not stop an open for writing"};
-    }
-    if (!kEmulator.empty() && (error == EINVAL || error == ENOSYS)) {
-        return {true, filterUnderEmulation(std::strerror(error))};
-    }
-    return {false, std::string("cannot install a seccomp filter: ") + std::strerror(error)};
-}
-
 // Anywhere at all: the filter ends the program at the first call that could change a file.
 TEST(Process, ChangesNoFileAnywhere)
 {
-    std::vector<sock_filter> filter = fileChangeFilter();
-    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    const FilterCheck check = checkFilter(program);
+    const Filter filter = noFileChange();
+    const FilterCheck check = checkFilter(filter);
     if (check.skip) {
         GTEST_SKIP() << check.problem;
     }
     ASSERT_EQ(check.problem, "");
     Launch s;
-    s.filter = &program;
+    s.filter = &filter.program;
     const Result r = run(s);
     ASSERT_FALSE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGSYS)
         << "the program made a system call that could change a file";

@@ -127,6 +127,19 @@ std::vector<sock_filter> fileChangeFilter()
     return exported(ctx.get());
 }
 
+std::vector<sock_filter> closeFailsFilter()
+{
+    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> ctx(seccomp_init(SCMP_ACT_ALLOW),
+                                                               seccomp_release);
+    if (!ctx) {
+        throw std::runtime_error("seccomp_init failed");
+    }
+    const scmp_arg_cmp stdoutOnly{0, SCMP_CMP_EQ, STDOUT_FILENO, 0};
+    check(seccomp_rule_add_array(ctx.get(), SCMP_ACT_ERRNO(EIO), SCMP_SYS(close), 1, &stdoutOnly),
+          "seccomp_rule_add for close");
+    return exported(ctx.get());
+}
+
 std::string filterMissing()
 {
     return {};
@@ -135,6 +148,11 @@ std::string filterMissing()
 #else
 
 std::vector<sock_filter> fileChangeFilter()
+{
+    return {};
+}
+
+std::vector<sock_filter> closeFailsFilter()
 {
     return {};
 }
@@ -156,7 +174,7 @@ int installFilter(const sock_fprog& program)
     return 0;
 }
 
-int tryFilter(const sock_fprog& program)
+int tryFilter(const sock_fprog& program, bool (*probe)())
 {
     const pid_t pid = fork();
     if (pid < 0) {
@@ -167,9 +185,7 @@ int tryFilter(const sock_fprog& program)
         if (error != 0) {
             _exit(error);
         }
-        // Refused as a folder even where nothing stops it, so it changes nothing either way.
-        const int fd = open("/", O_WRONLY | O_CLOEXEC);
-        _exit(fd < 0 && errno == EISDIR ? 255 : 254);
+        _exit(probe() ? 0 : 255);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -180,7 +196,7 @@ int tryFilter(const sock_fprog& program)
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) {
         return 0;
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) < 254) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 255) {
         return WEXITSTATUS(status);
     }
     return -1;

@@ -35,6 +35,12 @@ if(CMAKE_CROSSCOMPILING AND NOT GTest_FOUND)
     # Optimised, its one large source takes most of a cross build's time; the tests need no
     # speed from it.
     target_compile_options(gtest PRIVATE -O0)
+    # For 32-bit ARM, GCC notes each argument whose passing changed in GCC 7.1; that matters only
+    # where code from an older GCC is linked in, and GoogleTest is compiled here with the tests.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(gtest PRIVATE -Wno-psabi)
+      target_compile_options(gtest_main PRIVATE -Wno-psabi)
+    endif()
     if(NOT TARGET GTest::gtest_main) # older GoogleTest names it only as installed
       add_library(GTest::gtest_main ALIAS gtest_main)
     endif()
