@@ -100,6 +100,27 @@ countdown_check(docs-figures LABELS docs COMMAND docs.sh figures ${documents} ${
 countdown_check(guard-docs-figures LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-figure.patch figures
                 TIMEOUT 60 REJECTS "but the output has [0-9]+ bytes")
+# Documents of one case each: counts of other things, true, which must pass (no verdict), and
+# counts of the output's writes and lines, wrong, each with what the check must say.
+#   case | its text, \n between paragraphs | what the check says
+foreach(case IN ITEMS
+    "other-counts|For a failed rebuild, the check shows the last 30 lines of its log.\nA record over 65536 bytes is refused as not countdown's.|"
+    "writes|The C-library floor writes the same output in eleven write calls.|but the output has [0-9]+ lines, one write each"
+    "adjective|The output, a 13-line text, is the same on every run.|but the output has [0-9]+ lines")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 text)
+  list(GET case 2 says)
+  string(REPLACE "\n" "\n\n" text "${text}")
+  set(doc ${CMAKE_CURRENT_BINARY_DIR}/figures/${name}.md)
+  file(WRITE ${doc} "${text}\n")
+  if(says)
+    countdown_check(guard-docs-figures-${name} LABELS docs guard COMMAND docs.sh figures ${doc}
+                    TIMEOUT 60 REJECTS "${says}")
+  else()
+    countdown_check(docs-figures-${name} LABELS docs COMMAND docs.sh figures ${doc} TIMEOUT 60)
+  endif()
+endforeach()
 
 # The man page: the project's version and date, also when rendered as another release; no
 # warnings; how it renders. Each guard is shown the page with one fault planted.
