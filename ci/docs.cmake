@@ -140,13 +140,18 @@ countdown_check(docs-man-another-release LABELS man COMMAND docs.sh version ${an
                 TIMEOUT 60)
 countdown_check(guard-docs-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
                 TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
-foreach(case IN ITEMS "groff|groff warns" "mandoc|mandoc warns" "exit-status|gives the statuses 0 2,"
-        "diagnostics|do not render" "synopsis|is not just countdown")
+#   the fault, its patch man-<fault>.patch | the step shown it | what the step says
+foreach(case IN ITEMS "groff|groff|groff warns" "mandoc|mandoc|mandoc warns"
+        "exit-status|exit-status|gives the statuses 0 2," "exit-status-extra|exit-status|gives the statuses 0 1 2,"
+        "diagnostics|diagnostics|do not render" "synopsis|synopsis|is not just countdown")
   string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 step)
-  list(GET case 1 says)
-  countdown_check(docs-man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
-  countdown_check(guard-docs-man-${step} LABELS man guard
-                  COMMAND docs.sh patched ${page} ${bad}/man-${step}.patch ${step}
+  list(GET case 0 fault)
+  list(GET case 1 step)
+  list(GET case 2 says)
+  if(NOT TEST docs-man-${step})
+    countdown_check(docs-man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
+  endif()
+  countdown_check(guard-docs-man-${fault} LABELS man guard
+                  COMMAND docs.sh patched ${page} ${bad}/man-${fault}.patch ${step}
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()

@@ -314,7 +314,7 @@ def mandoc(page):
 
 
 def exit_status(page):
-    # Every number under EXIT STATUS, in a tag or in the text: the program exits with 0 or 1 only.
+    # Every number under EXIT STATUS, in a tag or in the text: exactly 0 and 1, the program's only two.
     statuses = re.findall(r"\b[0-9]+\b", " ".join(Page(page).section_lines("EXIT STATUS", plain=True)))
     if statuses != ["0", "1"]:
         fail(f"the EXIT STATUS of {page} gives the statuses {' '.join(statuses) or 'none'}, not 0 and 1")
