@@ -102,6 +102,27 @@ countdown_check(docs-figures LABELS docs COMMAND docs.sh figures ${documents} ${
 countdown_check(guard-docs-figures LABELS docs guard
                 COMMAND docs.sh patched README.md ${bad}/readme-figure.patch figures
                 TIMEOUT 60 REJECTS "but the output has [0-9]+ bytes")
+# Documents of one case each: counts of other things, true, which must pass (no verdict), and
+# counts of the output's writes and lines, wrong, each with what the check must say.
+#   case | its text, \n between paragraphs | what the check says
+foreach(case IN ITEMS
+    "other-counts|For a failed rebuild, the check shows the last 30 lines of its log.\nA record over 65536 bytes is refused as not countdown's.|"
+    "writes|The C-library floor writes the same output in eleven write calls.|but the output has [0-9]+ lines, one write each"
+    "adjective|The output, a 13-line text, is the same on every run.|but the output has [0-9]+ lines")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 name)
+  list(GET case 1 text)
+  list(GET case 2 says)
+  string(REPLACE "\n" "\n\n" text "${text}")
+  set(doc ${CMAKE_CURRENT_BINARY_DIR}/figures/${name}.md)
+  file(WRITE ${doc} "${text}\n")
+  if(says)
+    countdown_check(guard-docs-figures-${name} LABELS docs guard COMMAND docs.sh figures ${doc}
+                    TIMEOUT 60 REJECTS "${says}")
+  else()
+    countdown_check(docs-figures-${name} LABELS docs COMMAND docs.sh figures ${doc} TIMEOUT 60)
+  endif()
+endforeach()
 
 # The man page: the project's version and date, also when rendered as another release; no
 # warnings; how it renders. Each guard is shown the page with one fault planted.
@@ -121,13 +142,18 @@ countdown_check(docs-man-another-release LABELS man COMMAND docs.sh version ${an
                 TIMEOUT 60)
 countdown_check(guard-docs-man-version LABELS man guard COMMAND docs.sh version ${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release/countdown.1
                 TIMEOUT 60 REJECTS "does not carry version ${PROJECT_VERSION} of")
-foreach(case IN ITEMS "groff|groff warns" "mandoc|mandoc warns" "exit-status|gives the statuses 0 2,"
-        "diagnostics|do not render" "synopsis|is not just countdown")
+#   the fault, its patch man-<fault>.patch | the step shown it | what the step says
+foreach(case IN ITEMS "groff|groff|groff warns" "mandoc|mandoc|mandoc warns"
+        "exit-status|exit-status|gives the statuses 0 2," "exit-status-extra|exit-status|gives the statuses 0 1 2,"
+        "diagnostics|diagnostics|do not render" "synopsis|synopsis|is not just countdown")
   string(REPLACE "|" ";" case "${case}")
-  list(GET case 0 step)
-  list(GET case 1 says)
-  countdown_check(docs-man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
-  countdown_check(guard-docs-man-${step} LABELS man guard
-                  COMMAND docs.sh patched ${page} ${bad}/man-${step}.patch ${step}
+  list(GET case 0 fault)
+  list(GET case 1 step)
+  list(GET case 2 says)
+  if(NOT TEST docs-man-${step})
+    countdown_check(docs-man-${step} LABELS man COMMAND docs.sh ${step} ${page} TIMEOUT 60)
+  endif()
+  countdown_check(guard-docs-man-${fault} LABELS man guard
+                  COMMAND docs.sh patched ${page} ${bad}/man-${fault}.patch ${step}
                   TIMEOUT 60 REJECTS "${says}")
 endforeach()

@@ -237,31 +237,48 @@ NUMBERS = {word: n for n, word in enumerate(UNITS)}
 for t, ten in enumerate(TENS, start=2):
     NUMBERS[ten] = 10 * t
     NUMBERS.update({f"{ten}-{unit}": 10 * t + u for u, unit in enumerate(UNITS[1:10], start=1)})
-# "44 bytes", "twelve lines", and as an adjective, "a 44-byte output".
+# "44 bytes", "twelve lines", "twelve write calls", and as an adjective, "a 44-byte output".
 FIGURE = re.compile(r"\b([0-9]+|" + "|".join(sorted(NUMBERS, key=len, reverse=True)) +
-                    r")(?:\s+(line|byte)s|-(line|byte))\b", re.IGNORECASE)
+                    r")(?:\s+(line|byte|write|flush)(?:e?s)\b|\s+(write)(?:\(2\))?\s+calls\b|-(line|byte)\b)",
+                    re.IGNORECASE)
+# The word, but not standard output, a stream, nor an option such as --output-on-failure.
+OUTPUT = re.compile(r"(?<![\w-])(?<!standard )output(?![\w-])", re.IGNORECASE)
+SENTENCE_END = re.compile(r"(?<=[.!?])\s+(?=[A-Z`(])")
 
 
 def figures(*documents):
-    """Every count of lines or bytes given in the text, in digits or words, is the output's."""
+    """Every count of lines or bytes in a sentence that speaks of the output, in digits or words, is
+    the output's, and so is a count of its writes or flushes, one a line. Counts in other sentences
+    are of other things (a log's lines, a record's bytes), which this does not judge."""
     output = Path(os.environ["COUNTDOWN_EXPECTED_OUTPUT"]).read_bytes()
-    real = {"line": output.count(b"\n"), "byte": len(output)}
+    lines = output.count(b"\n")
+    real = {"line": (lines, "lines"), "byte": (len(output), "bytes"),
+            "write": (lines, "lines, one write each"), "flush": (lines, "lines, one flush each")}
     for document in documents:
         if is_page(document):
             page = Page(document)
-            texts = [(f"{document}, {name}", None, "\n".join(page.section_lines(name, plain=True)))
+            texts = [(f"{document}, {name}", None, " ".join(page.section_lines(name, plain=True)))
                      for name in page.sections]
         else:
             texts = [(document, first, text) for first, text in markdown(document)[1]]
         for document, first, text in texts:
-            for m in FIGURE.finditer(text):
-                figure, unit = m[1], (m[2] or m[3]).lower()
-                given = int(figure) if figure.isdigit() else NUMBERS[figure.lower()]
-                where = f"{document}:{first + text.count(chr(10), 0, m.start())}" if first else document
-                if given == real[unit]:
-                    print(f'{where}: "{m[0]}", as the output has')
-                else:
-                    problem(f'{where}: "{m[0]}", but the output has {real[unit]} {unit}s')
+            begin = 0
+            for sentence in SENTENCE_END.split(text):
+                begin = text.index(sentence, begin)
+                about_output = OUTPUT.search(" ".join(sentence.split()))
+                for m in FIGURE.finditer(sentence):
+                    said, figure = " ".join(m[0].split()), m[1]
+                    count, units = real[next(unit for unit in m.groups()[1:] if unit).lower()]
+                    given = int(figure) if figure.isdigit() else NUMBERS[figure.lower()]
+                    at = begin + m.start()
+                    where = f"{document}:{first + text.count(chr(10), 0, at)}" if first else document
+                    if not about_output:
+                        print(f'{where}: "{said}", in a sentence not about the output')
+                    elif given == count:
+                        print(f'{where}: "{said}", as the output has')
+                    else:
+                        problem(f'{where}: "{said}" in a sentence about the output, but the output has {count} {units}')
+                begin += len(sentence)
     done()
 
 
@@ -297,7 +314,7 @@ def mandoc(page):
 
 
 def exit_status(page):
-    # Every number under EXIT STATUS, in a tag or in the text: the program exits with 0 or 1 only.
+    # Every number under EXIT STATUS, in a tag or in the text: exactly 0 and 1, the program's only two.
     statuses = re.findall(r"\b[0-9]+\b", " ".join(Page(page).section_lines("EXIT STATUS", plain=True)))
     if statuses != ["0", "1"]:
         fail(f"the EXIT STATUS of {page} gives the statuses {' '.join(statuses) or 'none'}, not 0 and 1")
