@@ -46,7 +46,8 @@ static-missing)
 static-refused)
     # Names what to install; no other remedy, as the archive takes only a static binary.
     without_static_libraries
-    if cmake -S . -B "$work/refused" "${@:2}" >"$work/refused.log" 2>&1; then
+    # Named as a preset's own compiler is, which CXX does not override.
+    if cmake -S . -B "$work/refused" "${@:2}" "-DCMAKE_CXX_COMPILER=$CXX" >"$work/refused.log" 2>&1; then
         fail "cmake ${*:2} configured without static libraries"
     fi
     tr -s ' \n' ' ' <"$work/refused.log" | grep -q 'install the static C and C++ libraries (Fedora, RHEL: glibc-static libstdc++-static)' || {
@@ -81,6 +82,16 @@ cmake --build "$later" --target help | grep -q countdown_tests || fail "GoogleTe
 grep -q '^subdirs("tests")' "$later/CTestTestfile.cmake" || fail "GoogleTest found later, ctest runs no tests"
 echo "found once it is there: the tests are built and run"
 ;;
+package-compiler)
+    # The package preset's compiler is its own, as its flags are: not the packer's CXX.
+    clone_tree "$work/countdown"
+    cd "$work/countdown"
+    CXX=clang++-$COUNTDOWN_LLVM quietly "$work/configure.log" cmake --preset package -DCOUNTDOWN_TESTS=OFF
+    compiler=$(sed -n 's/^set(CPACK_COUNTDOWN_CXX_COMPILER "\(.*\)")$/\1/p' out/package/CPackConfig.cmake)
+    [[ $(realpath "$compiler") == $(realpath "$(command -v g++)") ]] ||
+        fail "with CXX=clang++-$COUNTDOWN_LLVM, the package preset packs with $compiler, not g++"
+    echo "with CXX=clang++-$COUNTDOWN_LLVM, the package preset packs with $compiler"
+    ;;
 unreleased-processor)
     # Built natively on a processor no release is made for, as a 32-bit Raspberry Pi's armv7l: the
     # package is for the machine's own Debian architecture, which dpkg installs there.
