@@ -93,14 +93,31 @@ package-compiler)
     echo "with CXX=clang++-$COUNTDOWN_LLVM, the package preset packs with $compiler"
     ;;
 unreleased-processor)
-    # Built natively on a processor no release is made for, as a 32-bit Raspberry Pi's armv7l: the
-    # package is for the machine's own Debian architecture, which dpkg installs there.
-    echo 'set(CMAKE_SYSTEM_PROCESSOR armv7l)' >"$work/armv7l.cmake"
-    quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
-        "-DCMAKE_PROJECT_INCLUDE=$work/armv7l.cmake"
+    # Built natively by a compiler no release is made with, as 32-bit Raspberry Pi OS's, for
+    # arm-linux-gnueabihf, on a kernel that says aarch64: the package is for the machine's own
+    # Debian architecture, which dpkg installs there, and the archive is named after it.
+    printf '#!/bin/sh\n[ "$*" != -dumpmachine ] || { echo arm-linux-gnueabihf; exit; }\nexec g++ "$@"\n' >"$work/c++"
+    chmod +x "$work/c++"
+    echo 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' >"$work/aarch64.cmake"
+    CXX=$work/c++ quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$work/aarch64.cmake"
     want=$(dpkg --print-architecture)
     grep -Fx "set(CPACK_COUNTDOWN_DEBIAN_ARCH \"$want\")" "$work/build/CPackConfig.cmake" ||
-        fail "packed natively on armv7l, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
+        fail "packed natively for arm-linux-gnueabihf, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
+    grep -Fx "set(CPACK_PACKAGE_FILE_NAME \"$COUNTDOWN_ARCHIVE_STEM-$want\")" "$work/build/CPackConfig.cmake" ||
+        fail "packed natively for arm-linux-gnueabihf, the archive is not named for $want: $(grep 'PACKAGE_FILE_NAME' "$work/build/CPackConfig.cmake")"
+    ;;
+row-from-compiler)
+    # The row is the one of the compiler's target, whatever the kernel says: here, a kernel that
+    # says aarch64 under this machine's own compiler.
+    echo 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' >"$work/aarch64.cmake"
+    quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$work/aarch64.cmake"
+    target=$(g++ -dumpmachine)
+    row=$(cmake -DCOUNTDOWN_ARCHITECTURE="$(dpkg --print-architecture)" -P "$COUNTDOWN_SOURCE_DIR/release/build-tools.cmake" | head -n 1)
+    grep -Fx "set(CPACK_PACKAGE_FILE_NAME \"$COUNTDOWN_ARCHIVE_STEM-$row\")" "$work/build/CPackConfig.cmake" ||
+        fail "built by a compiler for $target, on a kernel that says aarch64, the archive is named $(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$work/build/CPackConfig.cmake"), not for the $row row"
+    echo "built by a compiler for $target, on a kernel that says aarch64: $COUNTDOWN_ARCHIVE_STEM-$row"
     ;;
 prerequisites)
     # Each: what it must say, the environment, then the configure's arguments. Only make on PATH.
