@@ -75,6 +75,15 @@ matches_package() {
         fail "the package's listing is not the one promised"
 }
 
+# Fails unless every LOAD segment of the program is aligned to at least <bytes>.
+loads_with_pages() {
+    local align
+    readelf -lW "$1" >"$work/segments" || fail "readelf cannot read $1"
+    while read -r align; do
+        ((align >= $2)) || fail "$1 has a LOAD segment aligned to $align, not $2: a kernel with larger pages cannot load it"
+    done < <(awk '$1 == "LOAD" {print $NF}' "$work/segments")
+}
+
 case $step_name in
 pack)
     mkdir -m 2775 "$(dirname "$packed")"
@@ -125,6 +134,16 @@ binary)
     is_stripped "$binary"
     is_machine "$binary" "$machine"
     echo "$binary: static, stripped, $machine"
+    # An ARM binary loads under a 64-bit kernel with 16 KB or 64 KB pages, as the Pi 5's.
+    if [[ $machine == ARM || $machine == AArch64 ]]; then
+        loads_with_pages "$binary" 0x10000
+        echo "every LOAD segment aligned to 64 KB"
+    fi
+    ;;
+binary-pages-rejects)
+    # A program linked for 4 KB pages.
+    printf 'int main() { return 0; }\n' | "$COUNTDOWN_ARCH_TRIPLET-gcc" -static -Wl,-z,max-page-size=0x1000 -x c - -o "$work/small-pages"
+    loads_with_pages "$work/small-pages" 0x10000
     ;;
 binary-rejects)
     dynamic_program "$work/dynamic"
