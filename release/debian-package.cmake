@@ -74,9 +74,15 @@ foreach(_tool IN LISTS _tools)
   list(GET _tool 0 _what)
   list(GET _tool 1 _package)
   if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
-    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})"
+    if(CPACK_COUNTDOWN_LIBRARIES AND NOT _package MATCHES ":${CPACK_COUNTDOWN_LIBRARIES}$")
+      _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is ${_package}'s, not Debian's "
+              "${CPACK_COUNTDOWN_LIBRARIES} one: install ${CPACK_COUNTDOWN_ROW_PACKAGES}.")
+    endif()
+    # One line for each architecture's instance of a Multi-Arch: same package, all alike.
+    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})\n"
                             "${_package}"
                     OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    string(REGEX REPLACE "\n.*" "" _source "${_source}")
     if(NOT _result EQUAL 0 OR NOT _source MATCHES "^[a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)]$")
       _refuse("dpkg-query names no source package of ${_package}, whose ${_what} is in the binary.")
     endif()
