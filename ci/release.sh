@@ -289,6 +289,10 @@ package)
         [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
         [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
         names_what_was_linked "$deb" "$published/$name.buildinfo"
+        # Its description quotes the last line countdown writes as it is, its trailing blank kept.
+        last=$(tail -n 1 "$expected")
+        dpkg-deb --field "$deb" Description | grep -qF "\"$last\"" ||
+            fail "the package's description does not quote the line \"$last\" as countdown writes it"
         echo "${packages[i]}: the promised files, the archive's program, its fields"
     done
     # Built with Debian's own libraries of its architecture, it holds the same C library as the
