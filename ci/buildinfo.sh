@@ -36,7 +36,9 @@ fi
 
 commit=$(git -C "$tree" rev-parse HEAD)
 build_arch=$(dpkg --print-architecture)
-dpkg-query --show --showformat='${Package} ${Version}\n' >"$work/installed"
+# Each package by its name, and by its name with its architecture, as another architecture's is
+# recorded.
+dpkg-query --show --showformat='${Package} ${Version}\n${Package}:${Architecture} ${Version}\n' >"$work/installed"
 # Packed for this machine's processor, the archive was stripped by this machine's strip, whose file
 # is the diverting package's where one diverts it (binutils-multiarch does).
 strip=-
@@ -106,6 +108,8 @@ for relation in record.relations["installed-build-depends"]:
     if len(relation) != 1 or relation[0]["version"] is None or relation[0]["version"][0] != "=":
         wrong("Installed-Build-Depends", f"{relation} is not one package at one version")
     package, (_, wanted) = relation[0]["name"], relation[0]["version"]
+    if relation[0].get("archqual"):
+        package += ":" + relation[0]["archqual"]
     if here.get(package) != wanted:
         wrong("Installed-Build-Depends", f"{package} {wanted}, but {here.get(package, 'none')} is installed")
     depends.append(package)

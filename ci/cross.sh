@@ -41,8 +41,8 @@ refusals)
         rm -rf "$work/refused"
     done <<EOF_CASES
 benchmark runs only on x86-64 Linux, not on Linux [a-z0-9_]+\. Configure with -DCOUNTDOWN_BENCH=OFF||-DCOUNTDOWN_BENCH=ON
-cross compilers were not found: install them \(Debian: apt-get install [-a-z0-9+. ]+\)\.|$work/no-tools|
-was not found: install it \(Debian: apt-get install [-a-z0-9+. ]*qemu-user-static\)\.|$tools|
+cross compilers were not found: install them \(Debian: ([-a-z0-9 ]+ && )*apt-get install [-a-z0-9+.: ]+\)\.|$work/no-tools|
+was not found: install it \(Debian: ([-a-z0-9 ]+ && )*apt-get install [-a-z0-9+.: ]*qemu-user-static\)\.|$tools|
 COUNTDOWN_CROSS is 'sparc': set it to the architecture to build for, one of [a-z0-9_, ]+\.||-DCOUNTDOWN_CROSS=sparc
 EOF_CASES
     ;;

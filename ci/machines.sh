@@ -46,7 +46,8 @@ static-missing)
 static-refused)
     # Names what to install; no other remedy, as the archive takes only a static binary.
     without_static_libraries
-    if cmake -S . -B "$work/refused" "${@:2}" >"$work/refused.log" 2>&1; then
+    # Named as a preset's own compiler is, which CXX does not override.
+    if cmake -S . -B "$work/refused" "${@:2}" "-DCMAKE_CXX_COMPILER=$CXX" >"$work/refused.log" 2>&1; then
         fail "cmake ${*:2} configured without static libraries"
     fi
     tr -s ' \n' ' ' <"$work/refused.log" | grep -q 'install the static C and C++ libraries (Fedora, RHEL: glibc-static libstdc++-static)' || {
@@ -81,15 +82,42 @@ cmake --build "$later" --target help | grep -q countdown_tests || fail "GoogleTe
 grep -q '^subdirs("tests")' "$later/CTestTestfile.cmake" || fail "GoogleTest found later, ctest runs no tests"
 echo "found once it is there: the tests are built and run"
 ;;
+package-compiler)
+    # The package preset's compiler is its own, as its flags are: not the packer's CXX.
+    clone_tree "$work/countdown"
+    cd "$work/countdown"
+    CXX=clang++-$COUNTDOWN_LLVM quietly "$work/configure.log" cmake --preset package -DCOUNTDOWN_TESTS=OFF
+    compiler=$(sed -n 's/^set(CPACK_COUNTDOWN_CXX_COMPILER "\(.*\)")$/\1/p' out/package/CPackConfig.cmake)
+    [[ $(realpath "$compiler") == $(realpath "$(command -v g++)") ]] ||
+        fail "with CXX=clang++-$COUNTDOWN_LLVM, the package preset packs with $compiler, not g++"
+    echo "with CXX=clang++-$COUNTDOWN_LLVM, the package preset packs with $compiler"
+    ;;
 unreleased-processor)
-    # Built natively on a processor no release is made for, as a 32-bit Raspberry Pi's armv7l: the
-    # package is for the machine's own Debian architecture, which dpkg installs there.
-    echo 'set(CMAKE_SYSTEM_PROCESSOR armv7l)' >"$work/armv7l.cmake"
-    quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
-        "-DCMAKE_PROJECT_INCLUDE=$work/armv7l.cmake"
+    # Built natively by a compiler no release is made with, as 32-bit Raspberry Pi OS's, for
+    # arm-linux-gnueabihf, on a kernel that says aarch64: the package is for the machine's own
+    # Debian architecture, which dpkg installs there, and the archive is named after it.
+    printf '#!/bin/sh\n[ "$*" != -dumpmachine ] || { echo arm-linux-gnueabihf; exit; }\nexec g++ "$@"\n' >"$work/c++"
+    chmod +x "$work/c++"
+    echo 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' >"$work/aarch64.cmake"
+    CXX=$work/c++ quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$work/aarch64.cmake"
     want=$(dpkg --print-architecture)
     grep -Fx "set(CPACK_COUNTDOWN_DEBIAN_ARCH \"$want\")" "$work/build/CPackConfig.cmake" ||
-        fail "packed natively on armv7l, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
+        fail "packed natively for arm-linux-gnueabihf, the package is not for this machine's $want: $(grep DEBIAN_ARCH "$work/build/CPackConfig.cmake")"
+    grep -Fx "set(CPACK_PACKAGE_FILE_NAME \"$COUNTDOWN_ARCHIVE_STEM-$want\")" "$work/build/CPackConfig.cmake" ||
+        fail "packed natively for arm-linux-gnueabihf, the archive is not named for $want: $(grep 'PACKAGE_FILE_NAME' "$work/build/CPackConfig.cmake")"
+    ;;
+row-from-compiler)
+    # The row is the one of the compiler's target, whatever the kernel says: here, a kernel that
+    # says aarch64 under this machine's own compiler.
+    echo 'set(CMAKE_SYSTEM_PROCESSOR aarch64)' >"$work/aarch64.cmake"
+    quietly "$work/configure.log" cmake -S . -B "$work/build" -DCOUNTDOWN_TESTS=OFF \
+        "-DCMAKE_PROJECT_INCLUDE=$work/aarch64.cmake"
+    target=$(g++ -dumpmachine)
+    row=$(cmake -DCOUNTDOWN_ARCHITECTURE="$(dpkg --print-architecture)" -P "$COUNTDOWN_SOURCE_DIR/release/build-tools.cmake" | head -n 1)
+    grep -Fx "set(CPACK_PACKAGE_FILE_NAME \"$COUNTDOWN_ARCHIVE_STEM-$row\")" "$work/build/CPackConfig.cmake" ||
+        fail "built by a compiler for $target, on a kernel that says aarch64, the archive is named $(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$work/build/CPackConfig.cmake"), not for the $row row"
+    echo "built by a compiler for $target, on a kernel that says aarch64: $COUNTDOWN_ARCHIVE_STEM-$row"
     ;;
 prerequisites)
     # Each: what it must say, the environment, then the configure's arguments. On PATH only make

@@ -78,6 +78,37 @@ matches_package() {
         fail "the package's listing is not the one promised"
 }
 
+# Fails unless every LOAD segment of the program is aligned to at least <bytes>.
+loads_with_pages() {
+    local align
+    readelf -lW "$1" >"$work/segments" || fail "readelf cannot read $1"
+    while read -r align; do
+        ((align >= $2)) || fail "$1 has a LOAD segment aligned to $align, not $2: a kernel with larger pages cannot load it"
+    done < <(awk '$1 == "LOAD" {print $NF}' "$work/segments")
+}
+
+# The package's Static-Built-Using against its record: the sources of the C library and the
+# compiler's libraries the record says were linked, "gcc-12 (= <version>), glibc (= <version>)":
+# a library of Debian's own at its version, a cross toolchain's copy at the version its own
+# Built-Using names.
+names_what_was_linked() {
+    local deb=$1 record=$2 tool package version used want=() field
+    for tool in "C library|glibc" "C++ library|gcc-12"; do
+        package=$(awk -v t=" ${tool%|*}: " 'index($0, t) == 1 {print $NF}' "$record")
+        version=$(awk -v p=" $package " 'index($0, p) == 1 {gsub(/[(),=]/, ""); print $2}' "$record")
+        [[ -n $package && -n $version ]] || fail "the record names no ${tool%|*} with its version"
+        if [[ $package == *-cross ]]; then
+            used=$(dpkg-query --show --showformat='${Built-Using}\n' "$package" | head -n 1)
+            version=$(printf '%s\n' "$used" | tr ',' '\n' | sed -n "s/^ *${tool#*|} (= \(.*\))\$/\1/p")
+        fi
+        want+=("${tool#*|} (= $version)")
+    done
+    field=$(dpkg-deb --field "$deb" Static-Built-Using)
+    [[ $field == "${want[1]}, ${want[0]}" ]] ||
+        fail "$(basename "$deb") has Static-Built-Using '$field', not what its record says was linked: ${want[1]}, ${want[0]}"
+    echo "$(basename "$deb"): Static-Built-Using: $field"
+}
+
 case $step_name in
 pack)
     mkdir -m 2775 "$(dirname "$packed")"
@@ -128,6 +159,16 @@ binary)
     is_stripped "$binary"
     is_machine "$binary" "$machine"
     echo "$binary: static, stripped, $machine"
+    # An ARM binary loads under a 64-bit kernel with 16 KB or 64 KB pages, as the Pi 5's.
+    if [[ $machine == ARM || $machine == AArch64 ]]; then
+        loads_with_pages "$binary" 0x10000
+        echo "every LOAD segment aligned to 64 KB"
+    fi
+    ;;
+binary-pages-rejects)
+    # A program linked for 4 KB pages.
+    printf 'int main() { return 0; }\n' | "$COUNTDOWN_ARCH_TRIPLET-gcc" -static -Wl,-z,max-page-size=0x1000 -x c - -o "$work/small-pages"
+    loads_with_pages "$work/small-pages" 0x10000
     ;;
 binary-rejects)
     dynamic_program "$work/dynamic"
@@ -259,8 +300,22 @@ package)
             "$COUNTDOWN_DEBIAN_VERSION" "${debians[i]}" | diff -u - "$work/fields" || fail "the package's fields are not its own"
         [[ -z $(dpkg-deb --field "$deb" Depends Pre-Depends) ]] || fail "the static program's package depends on something"
         [[ -n $(dpkg-deb --field "$deb" Built-Using) ]] || fail "the package does not say what it was built from"
+        names_what_was_linked "$deb" "$published/$name.buildinfo"
+        # Its description quotes the last line countdown writes as it is, its trailing blank kept.
+        last=$(tail -n 1 "$expected")
+        dpkg-deb --field "$deb" Description | grep -qF "\"$last\"" ||
+            fail "the package's description does not quote the line \"$last\" as countdown writes it"
         echo "${packages[i]}: the promised files, the archive's program, its fields"
     done
+    # Built with Debian's own libraries of its architecture, it holds the same C library as the
+    # native package.
+    if [[ -n $COUNTDOWN_ARCH_LIBRARIES ]]; then
+        native_deb=$(find "$(published_dir "$COUNTDOWN_NATIVE")" -name '*.deb' | head -n 1)
+        glibc() { dpkg-deb --field "$1" Static-Built-Using | grep -o 'glibc (= [^)]*)'; }
+        [[ $(glibc "${debs[0]}") == "$(glibc "$native_deb")" ]] ||
+            fail "${packages[0]} holds $(glibc "${debs[0]}"), but $(basename "$native_deb") holds $(glibc "$native_deb")"
+        echo "the same C library as $(basename "$native_deb"): $(glibc "$native_deb")"
+    fi
     # One run for all, as lintian's start costs more than its checks.
     lintian --fail-on error,warning "${debs[@]}" || fail "lintian finds faults in ${packages[*]}"
     echo "lintian passes ${packages[*]}"
@@ -273,6 +328,13 @@ package-rejects)
     case $fault in
     extra) install -D -m 644 /dev/null "$work/tree/usr/share/countdown/NOTES" ;;
     missing) rm "$work/tree/usr/share/man/man1/countdown.1.gz" ;;
+    cross-glibc)
+        # Named with the cross toolchain's own glibc, which the binary does not hold.
+        sed -i 's/glibc (= [^)]*)/glibc (= 2.36-8)/' "$work/tree/DEBIAN/control"
+        find "$work/tree" -exec touch -h -d "$release_date 00:00Z" {} +
+        dpkg-deb --root-owner-group --build "$work/tree" "$work/bad.deb" >/dev/null
+        names_what_was_linked "$work/bad.deb" "$published/$name.buildinfo"
+        ;;
     esac
     # Every entry dated the release day again, so that only the file differs.
     find "$work/tree" -exec touch -h -d "$release_date 00:00Z" {} +

@@ -128,7 +128,7 @@ fault)
     cd "$work/countdown"
     # What an earlier packing left, which a failed one must not leave standing.
     mkdir -p "out/$preset"
-    touch "out/$preset/$name.tar.gz" "out/$preset/$package"
+    touch "out/$preset/$name.tar.gz" "${packages[@]/#/out/$preset/}"
     if (cmake --preset "$preset" -DCOUNTDOWN_TESTS=OFF "${configure[@]}" && cmake --build --preset "$preset" &&
         cpack --preset "$preset" "${cpack[@]:1}") >"$work/pack.log" 2>&1; then
         fail "the packing succeeded"
@@ -138,7 +138,9 @@ fault)
         fail "the packing failed without saying: $says"
     }
     [[ ! -e out/$preset/$name.tar.gz ]] || fail "an archive was left behind"
-    [[ ! -e out/$preset/$package ]] || fail "a Debian package was left behind"
+    for deb in "${packages[@]}"; do
+        [[ ! -e out/$preset/$deb ]] || fail "a Debian package was left behind: $deb"
+    done
     echo "fails, leaving no archive or package, with: $(tr -s ' \n' ' ' <"$work/pack.log" | grep -o -- "$says")"
     ;;
 *) fail "no step $1" ;;

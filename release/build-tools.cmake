@@ -78,7 +78,18 @@ function(_countdown_dpkg_holder path search out)
     # The version of the architecture's package that dpkg named, if it named one.
     execute_process(COMMAND dpkg-query --show "--showformat=\${Version}" "${holder}"
                     OUTPUT_VARIABLE version RESULT_VARIABLE result ERROR_QUIET)
-    string(REGEX REPLACE ":.*" "" holder "${holder}")
+    # Another architecture's package keeps its name with the architecture (libc6-dev:arm64), as
+    # apt-get installs it by that name.
+    get_property(native GLOBAL PROPERTY COUNTDOWN_DPKG_ARCHITECTURE)
+    if(NOT native)
+      execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE native
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      set_property(GLOBAL PROPERTY COUNTDOWN_DPKG_ARCHITECTURE "${native}")
+    endif()
+    string(REGEX MATCH ":([^:]*)$" qualifier "${holder}")
+    if(CMAKE_MATCH_1 STREQUAL native OR CMAKE_MATCH_1 STREQUAL "all")
+      string(REGEX REPLACE ":.*" "" holder "${holder}")
+    endif()
     if(result EQUAL 0 AND NOT version STREQUAL "")
       set(${out} "${holder}|${version}" PARENT_SCOPE)
     endif()
@@ -138,7 +149,8 @@ endfunction()
 
 # The tools that make a release's bytes, each as "<tool>|<package>|<version>" (see
 # countdown_package_of), for the packing configured with the CPACK_COUNTDOWN_CXX_COMPILER,
-# CPACK_COUNTDOWN_CXX_COMPILER_TARGET and CPACK_COUNTDOWN_STRIP that CPack's config sets.
+# CPACK_COUNTDOWN_CXX_COMPILER_TARGET, CPACK_COUNTDOWN_CXX_LINK_OPTIONS and CPACK_COUNTDOWN_STRIP
+# that CPack's config sets.
 # The assembler, linker and libraries are the ones that compiler driver uses itself; besides
 # them, the BFD library the linker writes the program with, and the xz library (liblzma) with
 # which dpkg-deb compresses the package.
@@ -148,6 +160,8 @@ function(countdown_release_tools out)
   if(CPACK_COUNTDOWN_CXX_COMPILER_TARGET)
     set(target "--target=${CPACK_COUNTDOWN_CXX_COMPILER_TARGET}")
   endif()
+  # Asked with the link options of the build, which choose the libraries.
+  list(APPEND target ${CPACK_COUNTDOWN_CXX_LINK_OPTIONS})
   set(tools "compiler|${cxx}")
   foreach(question IN ITEMS "assembler|-print-prog-name=as" "linker|-print-prog-name=ld"
           "C library|-print-file-name=libc.a" "C++ library|-print-file-name=libstdc++.a"

@@ -3,15 +3,23 @@
 # and the build record beside it; they read the CPACK_COUNTDOWN_* variables set here.
 set(CPACK_GENERATOR TGZ)
 include(${PROJECT_SOURCE_DIR}/cmake/architectures.cmake)
-countdown_architecture("${CMAKE_SYSTEM_PROCESSOR}" COUNTDOWN_ARCH)
+# The row is the one of the compiler's target, not the kernel's: 32-bit Raspberry Pi OS runs a
+# 64-bit kernel, which says aarch64, and there dpkg's armhf is not the arm row's ARMv5TE target.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE _target
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+countdown_architecture("${_target}" COUNTDOWN_ARCH)
+if(_target STREQUAL "" OR NOT COUNTDOWN_ARCH_TARGET STREQUAL _target)
+  set(COUNTDOWN_ARCH_NAME "")
+endif()
 if(NOT COUNTDOWN_ARCH_NAME)
-  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" COUNTDOWN_ARCH_NAME)
-  set(COUNTDOWN_ARCH_DEBIAN "${COUNTDOWN_ARCH_NAME}")
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" COUNTDOWN_ARCH_DEBIAN)
   if(NOT CMAKE_CROSSCOMPILING)
-    # Built natively on a processor of no release, such as armv7l: a package dpkg installs here.
+    # Built natively by a compiler of no release, such as Pi OS's for arm-linux-gnueabihf: a
+    # package dpkg installs here, and an archive named after it.
     include(${PROJECT_SOURCE_DIR}/release/build-tools.cmake)
     countdown_build_architecture(COUNTDOWN_ARCH_DEBIAN)
   endif()
+  set(COUNTDOWN_ARCH_NAME "${COUNTDOWN_ARCH_DEBIAN}")
 endif()
 # What every archive's name begins with; the architecture's name ends it.
 string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}" COUNTDOWN_ARCHIVE_STEM)
@@ -27,6 +35,11 @@ set(CPACK_COUNTDOWN_MANIFEST ${CMAKE_BINARY_DIR}/install_manifest.txt)
 set(CPACK_COUNTDOWN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_COUNTDOWN_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CPACK_COUNTDOWN_CXX_COMPILER_TARGET ${CMAKE_CXX_COMPILER_TARGET})
+set(CPACK_COUNTDOWN_CXX_LINK_OPTIONS "${COUNTDOWN_CROSS_LINK_OPTIONS}") # cmake/cross.cmake's
+# The Debian architecture whose own libraries the row links, and its packages, for the packing to
+# refuse others.
+set(CPACK_COUNTDOWN_LIBRARIES "${COUNTDOWN_ARCH_LIBRARIES}")
+list(JOIN COUNTDOWN_ARCH_PACKAGES " " CPACK_COUNTDOWN_ROW_PACKAGES)
 set(CPACK_COUNTDOWN_STRIP ${CMAKE_STRIP})
 # The Debian package beside each archive, made from the same staged files.
 set(COUNTDOWN_DEBIAN_VERSION ${PROJECT_VERSION}-1)
