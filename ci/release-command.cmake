@@ -36,7 +36,7 @@ endforeach()
 set(arch ${native})
 countdown_architecture(${arch} a)
 foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
-        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted"
+        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|X-Countdown-Packages: .* not each package once, sorted"
         "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has"
         "archive|Checksums-Md5: .* but the published ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz has"
         "text|text: it holds a path, a date or a time"

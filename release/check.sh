@@ -89,7 +89,7 @@ field() {
             print value[want]
         }' "$record"
 }
-for name in format source binary architecture version checksums-sha256 installed-build-depends \
+for name in format source binary architecture version checksums-sha256 x-countdown-packages \
     x-countdown-commit x-countdown-tools; do
     field "$name" >/dev/null || not_ours "it has no $name field"
 done
@@ -136,16 +136,16 @@ cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "
 { read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r build_arch; } <"$work/row"
 [ -n "$arch_name" ] || not_ours "countdown is released for no architecture $architecture"
 
-# Its packages as "<name> <version>"; its tools as "<tool>|<package, or what the tool said>".
+# Its packages as "<name>[:<architecture>] <version>"; its tools as "<tool>|<package, or what the tool said>".
 : >"$work/packages"
-depends=$(field installed-build-depends | tr "$nl" ' ')
+depends=$(field x-countdown-packages | tr "$nl" ' ')
 case $depends in *[![:blank:]]*) say "$depends" | tr ',' "$nl" ;; esac >"$work/field"
 while IFS= read -r entry; do
     entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
     is "$entry" '[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \(= [^ ()]+\)' ||
-        not_ours "'$entry' in Installed-Build-Depends is no package with its version"
+        not_ours "'$entry' in X-Countdown-Packages is no package with its version"
     version=${entry#*(= }
-    say "${entry%%[: ]*} ${version%)}" >>"$work/packages"
+    say "${entry%% *} ${version%)}" >>"$work/packages"
 done <"$work/field"
 : >"$work/tools"
 field x-countdown-tools | awk 'NR > 1 || $0 != ""' >"$work/field"
@@ -180,16 +180,17 @@ sum=$(sed -n '1s/^\([0-9a-f]*\).*/\1/p' "$folder/$archive.sha256")
 
 # 1. This machine's packages: what the rebuild lacks, or has at another version. The package
 # workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
-# build, its row's packages in the architectures' table); and this check needs git.
+# build, its row's packages in the architectures' table); and this check needs git. A package of
+# another architecture is named with it, as dpkg names it; one without, this machine's.
 needed="git ninja-build g++ libgtest-dev"
 [ -z "$triplet" ] || needed="git ninja-build googletest $arch_packages"
 install='' missing='' other=''
 where="Exact versions come from Debian's security suite for current ones, and Debian's snapshot archive for older ones."
 if command -v dpkg-query >/dev/null; then
     # shellcheck disable=SC2016,SC2046,SC2086 # dpkg's format; package names, one word each
-    dpkg-query --show --showformat='${Package} ${db:Status-Status} ${Version}\n' \
+    dpkg-query --show --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' \
         $(cut -d ' ' -f 1 "$work/packages") $needed 2>/dev/null | awk '$2 == "installed" { print $1, $3 }' >"$work/here"
-    installed() { awk -v p="$1" '$1 == p { print $2; exit }' "$work/here"; }
+    installed() { awk -v p="$1" -v a="$build_arch" '$1 == p || (index(p, ":") == 0 && $1 == p ":" a) { print $2; exit }' "$work/here"; }
     while read -r package version; do
         has=$(installed "$package")
         if [ -z "$has" ]; then
