@@ -6,19 +6,23 @@ set(check_command "sh release/check.sh <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
-        another-record extra-missing extra-changed)
+        another-record extra-missing extra-changed built-elsewhere several)
   set(documents "")
+  set(other "")
+  if(case STREQUAL "several")
+    set(other pack-${foreign} ENVIRONMENT COUNTDOWN_OTHER_ARCH=${foreign})
+  endif()
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
   endif()
   # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
   set(cost "")
-  if(case MATCHES "^(identical|another-record)$")
+  if(case MATCHES "^(identical|another-record|built-elsewhere|several)$")
     set(cost COST 60)
   endif()
   countdown_check(release-command-${case} LABELS release
                   ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree repack-${native} ${documents} ${cost})
+                  TIMEOUT 300 REQUIRES tree repack-${native} ${other} ${documents} ${cost})
 endforeach()
 # BUILDING's check by hand: its checkout and its comparison, as written.
 countdown_check(release-command-by-hand LABELS release

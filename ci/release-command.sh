@@ -3,8 +3,9 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing or extra-changed (identical from a later
-# commit, whose table names the architecture otherwise);
+# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere or several
+# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them); identical from a later
+# commit, whose table names the architecture otherwise;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -117,6 +118,27 @@ extra-missing | extra-changed)
         status=1 says=("^The $re differs: sha256 [0-9a-f]+, 3893 bytes, but ${n}[.]buildinfo says [0-9a-f]+, 3893 bytes[.] ")
         ;;
     esac
+    ;;
+built-elsewhere)
+    # Packed, as the record says, on a machine of another architecture: the one line that differs
+    # describes that machine, and the bytes are the same.
+    built_on=$(dpkg --print-architecture)
+    sed -i 's/^Build-Architecture: .*/Build-Architecture: s390x/' "$record"
+    status=0 says=("^  built on s390x, and this machine is $built_on$"
+        "^The build record ${n}[.]buildinfo differs only in what describes the machine that packed it:$"
+        "^  published: Build-Architecture: s390x$" "^  rebuilt:   Build-Architecture: $built_on$"
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package") and ${n}[.]tar[.]gz[.]sha256, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+several)
+    # A whole release's folder: another processor's files beside these, its archive not the one
+    # released, which is found without a rebuild; these are rebuilt, identical.
+    other=$(archive_name "$COUNTDOWN_OTHER_ARCH")
+    cp "$(published_dir "$COUNTDOWN_OTHER_ARCH")"/* "$folder/"
+    flip_byte "$folder/$other.tar.gz"
+    o=$(literal "$other")
+    status=1 says=("^== ${n}[.]buildinfo$" "^== ${o}[.]buildinfo$" "^The ${o}[.]tar[.]gz differs: sha256 "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$"
+        "^Different: the files of at least one of the 2 build records are not the published bytes[.]$")
     ;;
 by-hand)
     status=0 says=("^identical$")

@@ -1,14 +1,16 @@
 #!/bin/sh
-# Checks a published release by building it again, from the root of a clone of this repository:
+# Checks a published release, from the root of a clone of this repository:
 #   sh release/check.sh <folder>
-# <folder> holds what a release publishes: the files its .buildinfo names (the archive, and any
-# others), the archive's .sha256 and the .buildinfo. This machine's packages and tools are
-# compared with the record's, the record's commit is built with its architecture's package
-# workflow in a temporary clone, and each file is compared with the rebuilt one. Exit status:
-# 0 identical, 1 different, 2 no verdict (the folder or this machine cannot be checked).
+# <folder> is a release's countdown-<version>/ folder, or one processor's files of it: the files
+# each .buildinfo names (the archive and the Debian packages), the archive's .sha256 and the
+# .buildinfo. For each record, this machine's packages and tools are compared with
+# the record's, the record's commit is built with its architecture's package workflow in a
+# temporary clone, and each file is compared with the rebuilt one. Exit status: 0 identical, 1
+# different, 2 no verdict (the folder or this machine cannot be checked).
 set -uf
 nl='
 '
+tab=$(printf '\t')
 say() { printf '%s\n' "$@"; }
 no_verdict() {
     say "$@" >&2
@@ -23,14 +25,12 @@ is() {
     case $1 in *"$nl"*) return 1 ;; esac
     printf '%s\n' "$1" | grep -Eqx -- "$2"
 }
-# A file's lines, each line feed, CR LF or CR ending one.
-lines() { awk '{ sub(/\r$/, ""); gsub(/\r/, "\n"); print }' "$1"; }
 # The lines of standard input as "a, b and c".
 listed() { awk '{ n[NR] = $0 } END { for (i = 1; i <= NR; i++) printf "%s%s", n[i], i == NR ? "\n" : i == NR - 1 ? " and " : ", " }'; }
 
-command -v cmake >/dev/null || no_verdict "The release check needs CMake: install it (Debian: apt-get install cmake)."
-usage="sh release/check.sh <folder>, where <folder> holds what was published: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
+usage="sh release/check.sh <folder>, where <folder> is a release's countdown-<version>/ folder, or holds one processor's files of it: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
 if [ $# -ne 1 ] || [ -z "$1" ]; then no_verdict "Give one folder: $usage."; fi
+command -v cmake >/dev/null || no_verdict "The release check needs CMake: install it (Debian: apt-get install cmake)."
 [ -d "$1" ] || no_verdict "$1 is not a folder. Run: $usage."
 folder=$(CDPATH='' cd -- "$1" && pwd) || no_verdict "$1 cannot be read. Run: $usage."
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
@@ -43,270 +43,325 @@ set +f
 set -- "$folder"/*.buildinfo
 set -f
 [ -f "$1" ] || no_verdict "$folder holds no .buildinfo: it needs the files its record names, the archive's .sha256 and the .buildinfo, as published."
-[ $# -eq 1 ] || no_verdict "$folder holds $# .buildinfo files: give a folder with one release, its .sha256 and its .buildinfo."
-record=$1
-record_name=${record##*/}
-[ -r "$record" ] || no_verdict "$record cannot be read: give a folder whose files you can read."
-not_ours() { no_verdict "$record is not a countdown build record: $1."; }
-size=$(($(wc -c <"$record")))
-[ "$size" -le 65536 ] || not_ours "it is $size bytes long"
+: >"$work/records"
+for record in "$@"; do say "$record" >>"$work/records"; done
+records=$#
 
-# One field of the record, as Debian's own reader (python3-debian) reads its one deb822
-# paragraph: the value, its continuation lines each on a line of its own; status 1 if there is no
-# such field. Lines end at a line feed, CR LF or CR; comments, blank lines before the paragraph
-# and a signature's armour around it are passed over, and so is a line that is neither a field
-# nor a continuation; a field given twice keeps its last value; names are read in any case.
+# One field of a record ($2, else $record), as Debian's own reader (python3-debian) reads its one
+# deb822 paragraph: the value, its continuation lines each on a line of its own; status 1 if there
+# is no such field. Lines end at a line feed, CR LF or CR; comments, blank lines before the
+# paragraph and a signature's armour around it are passed over, and so is a line that is neither a
+# field nor a continuation; a field given twice keeps its last value; names are read in any case.
+# With "-", every line of the record instead, after the field it belongs to in lower case and a
+# tab, "#" standing for no field.
 field() {
     awk -v want="$1" '
         function strip(s) { sub(/^[ \t]+/, "", s); sub(/[ \t]+$/, "", s); return s }
         function read_line(line) {
-            if (done || line ~ /^#/) return
-            if (line ~ /^-----BEGIN PGP SIGNED MESSAGE-----[ \t]*$/) { signed = armour = 1; return }
-            if (line ~ /^-----(BEGIN|END) PGP [^-]+-----[ \t]*$/) { done = 1; return }
+            if (done || line ~ /^#/) return "#"
+            if (line ~ /^-----BEGIN PGP SIGNED MESSAGE-----[ \t]*$/) { signed = armour = 1; return "#" }
+            if (line ~ /^-----(BEGIN|END) PGP [^-]+-----[ \t]*$/) { done = 1; return "#" }
             if (line ~ /^[ \t]*$/) {
                 if (armour) armour = 0
                 else if (begun && !signed) done = 1
-                return
+                return "#"
             }
-            if (armour) return
+            if (armour) return "#"
             begun = 1
             if (match(line, /^[^: \t]+[ \t]*:/)) {
                 name = tolower(substr(line, 1, RLENGTH - 1))
                 sub(/[ \t]+$/, "", name)
                 value[name] = strip(substr(line, RLENGTH + 1))
+                return name
             } else if (line ~ /^[ \t]/ && name != "") {
                 value[name] = value[name] "\n" strip(line)
+                return name
             }
+            return "#"
+        }
+        function take(line) {
+            of = read_line(line)
+            if (want == "-") print of "\t" line
         }
         {
             sub(/\r$/, "")
-            if ($0 == "") read_line("")
+            if ($0 == "") take("")
             n = split($0, part, "\r")
-            for (i = 1; i <= n; i++) read_line(part[i])
+            for (i = 1; i <= n; i++) take(part[i])
         }
         END {
+            if (want == "-") exit 0
             if (!(want in value)) exit 1
             print value[want]
-        }' "$record"
+        }' "${2:-$record}"
 }
-for name in format source binary architecture version checksums-sha256 x-countdown-packages \
-    x-countdown-commit x-countdown-tools; do
-    field "$name" >/dev/null || not_ours "it has no $name field"
-done
-format=$(field format) source=$(field source) binary=$(field binary)
-if ! is "$format" '1\.[0-9]+' || [ "$source" != countdown ] || [ "$binary" != countdown ]; then
-    not_ours "its Source is $source, its Binary $binary and its Format $format"
-fi
-# Each file it names as "<algorithm> <checksum> <size> <name>", sha256 first, in sums; the names
-# once each in files, in the order named. One is the release archive.
-: >"$work/sums"
-: >"$work/files"
-for algorithm in sha256 sha1 md5; do
-    field "checksums-$algorithm" >"$work/field" || continue
+# A record's packages as "<name>[:<architecture>] <version>", a line each.
+packages_of() {
+    depends=$(field x-countdown-packages | tr "$nl" ' ')
+    case $depends in *[![:blank:]]*) say "$depends" | tr ',' "$nl" ;; esac >"$dir/entries"
     while IFS= read -r entry; do
-        [ -n "$entry" ] || continue
-        is "$entry" '[0-9a-fA-F]+[[:blank:]]+[0-9]+[[:blank:]]+[^/[:blank:]]+' ||
-            not_ours "'$entry' in its Checksums-$algorithm is no file's checksum, size and name"
-        # shellcheck disable=SC2086 # the three words of the entry
-        set -- $entry
-        case $3 in . | ..) not_ours "its Checksums-$algorithm names '$3'" ;; esac
-        say "$algorithm $(say "$1" | tr A-F a-f) $2 $3" >>"$work/sums"
-        grep -Fxq -- "$3" "$work/files" || say "$3" >>"$work/files"
-    done <"$work/field"
-done
-count=$(grep -c '\.tar\.gz$' "$work/files")
-[ "$count" -eq 1 ] || not_ours "its checksums name $count release archives (.tar.gz), not one"
-archive=$(grep '\.tar\.gz$' "$work/files")
-{ cat "$work/files" && say "$archive.sha256"; } >"$work/published"
-named=$(listed <"$work/published")
-
-commit=$(field x-countdown-commit)
-is "$commit" '[0-9a-f]+' ||
-    no_verdict "$record_name names no commit to rebuild ($commit): it was packed outside git, or from uncommitted changes."
-# The row of the architectures' table that packs it, in the table of the record's commit where
-# this clone has it, as a later table may name the architecture otherwise: archive name, preset,
-# triplet, packages; then this machine's architecture.
-architecture=$(field architecture)
-table=''
-if git -C "$root" show "$commit:cmake/architectures.cmake" >"$work/architectures.cmake" 2>/dev/null; then
-    table=$work/architectures.cmake
-fi
-cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "$root/release/build-tools.cmake" >"$work/row" ||
-    no_verdict "cmake cannot read the architectures' table of $root."
-{ read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r build_arch; } <"$work/row"
-[ -n "$arch_name" ] || not_ours "countdown is released for no architecture $architecture"
-
-# Its packages as "<name>[:<architecture>] <version>"; its tools as "<tool>|<package, or what the tool said>".
-: >"$work/packages"
-depends=$(field x-countdown-packages | tr "$nl" ' ')
-case $depends in *[![:blank:]]*) say "$depends" | tr ',' "$nl" ;; esac >"$work/field"
-while IFS= read -r entry; do
-    entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
-    is "$entry" '[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \(= [^ ()]+\)' ||
-        not_ours "'$entry' in X-Countdown-Packages is no package with its version"
-    version=${entry#*(= }
-    say "${entry%% *} ${version%)}" >>"$work/packages"
-done <"$work/field"
-: >"$work/tools"
-field x-countdown-tools | awk 'NR > 1 || $0 != ""' >"$work/field"
-while IFS= read -r entry; do
-    is "$entry" '[^:|]+: [^|]+' || not_ours "'$entry' in X-Countdown-Tools names no tool"
-    say "${entry%%: *}|${entry#*: }" >>"$work/tools"
-done <"$work/field"
-# The version the record gives a package; the package with the tools it provides, such as
-# "g++-12 (compiler)".
-wanted() { awk -v p="$1" '$1 == p { print $2; exit }' "$work/packages"; }
-provides() { awk -F '|' -v p="$1" '$2 == p { s = s (s == "" ? " (" : ", ") $1 } END { print p s (s == "" ? "" : ")") }' "$work/tools"; }
-
-needs=$({ cat "$work/published" && say "its .buildinfo"; } | listed)
-while IFS= read -r file; do
-    if [ ! -e "$folder/$file" ] || [ -d "$folder/$file" ]; then
-        no_verdict "$folder lacks $file, which $record_name names: it needs $needs, as published."
-    fi
-    [ -r "$folder/$file" ] || no_verdict "$folder/$file cannot be read: give a folder whose files you can read."
-done <"$work/published"
-# A file that is not the one its record names needs no rebuild to be found different; nor does
-# a .sha256 that does not name the archive its record names.
-while read -r algorithm sum recorded file; do
-    has=$("${algorithm}sum" <"$folder/$file") size=$(($(wc -c <"$folder/$file")))
-    if [ "${has%% *}" != "$sum" ] || [ "$size" != "$recorded" ]; then
-        differs "The $file differs: $algorithm ${has%% *}, $size bytes, but $record_name says $sum, $recorded bytes. It is not the file that was released."
-    fi
-done <"$work/sums"
-has=$(sha256sum <"$folder/$archive")
-sum=$(sed -n '1s/^\([0-9a-f]*\).*/\1/p' "$folder/$archive.sha256")
-[ "${has%% *}" = "$sum" ] ||
-    differs "The $archive.sha256 differs: it says $sum, but $archive, as $record_name names it, has sha256 ${has%% *}. It is not the checksum that was released."
-
-# 1. This machine's packages: what the rebuild lacks, or has at another version. The package
-# workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
-# build, its row's packages in the architectures' table); and this check needs git. A package of
-# another architecture is named with it, as dpkg names it; one without, this machine's.
-needed="git ninja-build g++ libgtest-dev"
-[ -z "$triplet" ] || needed="git ninja-build googletest $arch_packages"
-install='' missing='' other=''
-where="Exact versions come from Debian's security suite for current ones, and Debian's snapshot archive for older ones."
-if command -v dpkg-query >/dev/null; then
-    # shellcheck disable=SC2016,SC2046,SC2086 # dpkg's format; package names, one word each
-    dpkg-query --show --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' \
-        $(cut -d ' ' -f 1 "$work/packages") $needed 2>/dev/null | awk '$2 == "installed" { print $1, $3 }' >"$work/here"
-    installed() { awk -v p="$1" -v a="$build_arch" '$1 == p || (index(p, ":") == 0 && $1 == p ":" a) { print $2; exit }' "$work/here"; }
-    while read -r package version; do
-        has=$(installed "$package")
-        if [ -z "$has" ]; then
-            missing="$missing$nl  $(provides "$package"): $version wanted, not installed"
-        elif [ "$has" != "$version" ]; then
-            other="$other$nl  $(provides "$package"): $version wanted, $has here"
-        else
-            continue
-        fi
-        install="$install $package=$version"
-    done <"$work/packages"
-    for package in $needed; do
-        if [ -z "$(installed "$package")" ]; then
-            missing="$missing$nl  $package: not installed"
-            install="$install $package"
-        fi
-    done
-    install="apt-get install${install}"
-else
-    say "This machine has no dpkg, so the record's Debian packages are not compared; its tools are, once the build is configured."
-fi
-if [ -n "$missing" ]; then
-    no_verdict "This machine lacks what the rebuild of $archive needs:${missing}${other}" \
-        "Install them as root, then run this again:" "  $install" "$where"
-fi
-
-# 2. The record's commit, in a clone of this repository, configured as its preset says.
-command -v git >/dev/null || no_verdict "The release check needs git: install it (Debian: apt-get install git)."
-if ! top=$(git -C "$root" rev-parse --show-toplevel 2>"$work/why") ||
-    [ "$(cd -- "$top" && pwd -P)" != "$(cd -- "$root" && pwd -P)" ]; then
-    no_verdict "The release check runs from a git clone of countdown, and git cannot read $root as one: $(head -n 1 "$work/why")"
-fi
-git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null ||
-    no_verdict "This clone has no commit $commit: fetch it (git fetch), then run this again."
-src="$work/src"
-git clone --quiet --no-checkout "$root" "$src" 2>"$work/why" || no_verdict "git cannot clone $root: $(cat "$work/why")"
-# Whatever the rebuild and its tests leave in a temporary folder goes with the rest.
-mkdir "$work/tmp"
-TMPDIR="$work/tmp"
-export TMPDIR
-# Runs a step in the clone with its output in a log, shown in part where it fails.
-step() {
-    what=$1
-    shift
-    (cd "$src" && "$@") >"$work/log" 2>&1 || no_verdict "$(tail -n 30 "$work/log")" "The rebuild failed: $what."
+        entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
+        is "$entry" '[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \(= [^ ()]+\)' ||
+            not_ours "'$entry' in X-Countdown-Packages is no package with its version"
+        version=${entry#*(= }
+        say "${entry%% *} ${version%)}"
+    done <"$dir/entries"
 }
-step "git cannot check out $commit" git -c advice.detachedHead=false checkout --quiet --detach "$commit"
-say "Rebuilding $named from $commit with the $preset workflow."
-step "the configure with the $preset preset failed" cmake --preset "$preset"
-
-# The tools here, through this clone's lookup, beside the record's.
-find "$src" -name CPackConfig.cmake -type f >"$work/found"
-count=$(($(wc -l <"$work/found")))
-[ "$count" -eq 1 ] || no_verdict "The configure with the $preset preset wrote $count CPack configurations, not one."
-cmake -D "COUNTDOWN_CPACK_CONFIG=$(cat "$work/found")" -P "$root/release/build-tools.cmake" >"$work/here" ||
-    no_verdict "The tools of the configured build cannot be looked up."
-differ=''
-if built_on=$(field build-architecture) && [ "$built_on" != "$build_arch" ]; then
-    differ="$nl  built on $built_on, and this machine is $build_arch"
-fi
-while IFS='|' read -r tool package; do
-    version=$(wanted "$package")
-    wants="$package${version:+ $version}"
-    has=$(tool="$tool" awk -F '|' '$1 == ENVIRON["tool"] { h = substr($0, length($1 "|" $2 "|") + 1); if ($2 != "") h = $2 " " h } END { print h }' "$work/here")
-    [ "$has" = "$wants" ] || differ="$differ$nl  $tool: $wants wanted, ${has:-nothing} here"
-done <"$work/tools"
-if [ -n "$differ" ]; then
-    say "This machine's tools differ from the record's:${differ}"
-    [ -z "$other" ] || say "As root, this installs the record's versions:" "  $install" "$where"
-    say "Going on; the rebuilt bytes may then differ."
-fi
-
-# 3. The package workflow, then the rebuilt files beside the published ones.
-step "the $preset workflow failed" cmake --workflow --preset "$preset"
-find "$src" -name '*.buildinfo' -type f >"$work/found"
-count=$(($(wc -l <"$work/found")))
-[ "$count" -eq 1 ] || no_verdict "The $preset workflow wrote $count build records, not one."
-rebuilt=$(cat "$work/found")
-out=$(dirname -- "$rebuilt")
-# Each file beside the rebuilt one, and the first that differs kept for diffoscope's closer look.
-found='' closer=''
-while IFS= read -r file; do
-    if [ ! -e "$out/$file" ]; then
-        found="$found${nl}The rebuild made no $file."
-    elif ! cmp -s "$folder/$file" "$out/$file"; then
-        a=$(sha256sum <"$folder/$file") b=$(sha256sum <"$out/$file")
-        found="$found${nl}The $file differs: sha256 ${a%% *} published, ${b%% *} rebuilt."
-        closer=${closer:-$file}
+not_ours() { no_verdict "$record is not a countdown build record: $1."; }
+# Reads the record $record is: its fields, checked, and the files it names, the archive first, in
+# $dir/sums ("<algorithm> <checksum> <size> <name>", sha256 first) and $dir/published (each name
+# once, in the order named, then the archive's .sha256).
+read_record() {
+    record_name=${record##*/}
+    [ -r "$record" ] || no_verdict "$record cannot be read: give a folder whose files you can read."
+    size=$(($(wc -c <"$record")))
+    [ "$size" -le 65536 ] || not_ours "it is $size bytes long"
+    for name in format source binary architecture version checksums-sha256 x-countdown-packages \
+        x-countdown-commit x-countdown-tools; do
+        field "$name" >/dev/null || not_ours "it has no $name field"
+    done
+    format=$(field format) source=$(field source) binary=$(field binary)
+    if ! is "$format" '1\.[0-9]+' || [ "$source" != countdown ] || [ "$binary" != countdown ]; then
+        not_ours "its Source is $source, its Binary $binary and its Format $format"
     fi
-done <"$work/published"
-# The record's lines that the other lacks, in either order, since a deb822 record's fields may
-# come in any.
-if ! cmp -s "$record" "$rebuilt"; then
-    lines "$record" | LC_ALL=C sort >"$work/a"
-    lines "$rebuilt" | LC_ALL=C sort >"$work/b"
-    found="$found${nl}The build record $record_name differs:"
-    if cmp -s "$work/a" "$work/b"; then
-        found="$found$nl  (the same lines, in another order)"
+    : >"$dir/sums"
+    : >"$dir/files"
+    for algorithm in sha256 sha1 md5; do
+        field "checksums-$algorithm" >"$dir/field" || continue
+        while IFS= read -r entry; do
+            [ -n "$entry" ] || continue
+            is "$entry" '[0-9a-fA-F]+[[:blank:]]+[0-9]+[[:blank:]]+[^/[:blank:]]+' ||
+                not_ours "'$entry' in its Checksums-$algorithm is no file's checksum, size and name"
+            # shellcheck disable=SC2086 # the three words of the entry
+            set -- $entry
+            case $3 in . | ..) not_ours "its Checksums-$algorithm names '$3'" ;; esac
+            say "$algorithm $(say "$1" | tr A-F a-f) $2 $3" >>"$dir/sums"
+            grep -Fxq -- "$3" "$dir/files" || say "$3" >>"$dir/files"
+        done <"$dir/field"
+    done
+    count=$(grep -c '\.tar\.gz$' "$dir/files")
+    [ "$count" -eq 1 ] || not_ours "its checksums name $count release archives (.tar.gz), not one"
+    archive=$(grep '\.tar\.gz$' "$dir/files")
+    { cat "$dir/files" && say "$archive.sha256"; } >"$dir/published"
+    named=$(listed <"$dir/published")
+    packages_of >"$dir/packages"
+    needs=$({ cat "$dir/published" && say "its .buildinfo"; } | listed)
+    while IFS= read -r file; do
+        if [ ! -e "$folder/$file" ] || [ -d "$folder/$file" ]; then
+            no_verdict "$folder lacks $file, which $record_name names: it needs $needs, as published."
+        fi
+        [ -r "$folder/$file" ] || no_verdict "$folder/$file cannot be read: give a folder whose files you can read."
+    done <"$dir/published"
+}
+
+# Each record's files, rebuilt from its commit and compared, in a subshell of its own, whose
+# status is that record's verdict.
+check_record() (
+    record=$1
+    dir="$work/$2"
+    mkdir "$dir" || no_verdict "mktemp's folder $work cannot be written to."
+    read_record
+    # A file that is not the one its record names needs no rebuild to be found different; nor
+    # does a .sha256 that does not name the archive its record names.
+    while read -r algorithm sum recorded file; do
+        has=$("${algorithm}sum" <"$folder/$file") size=$(($(wc -c <"$folder/$file")))
+        if [ "${has%% *}" != "$sum" ] || [ "$size" != "$recorded" ]; then
+            differs "The $file differs: $algorithm ${has%% *}, $size bytes, but $record_name says $sum, $recorded bytes. It is not the file that was released."
+        fi
+    done <"$dir/sums"
+    has=$(sha256sum <"$folder/$archive")
+    sum=$(sed -n '1s/^\([0-9a-f]*\).*/\1/p' "$folder/$archive.sha256")
+    [ "${has%% *}" = "$sum" ] ||
+        differs "The $archive.sha256 differs: it says $sum, but $archive, as $record_name names it, has sha256 ${has%% *}. It is not the checksum that was released."
+
+    commit=$(field x-countdown-commit)
+    is "$commit" '[0-9a-f]+' ||
+        no_verdict "$record_name names no commit to rebuild ($commit): it was packed outside git, or from uncommitted changes."
+    # The row of the architectures' table that packs it, in the table of the record's commit where
+    # this clone has it, as a later table may name the architecture otherwise: archive name,
+    # preset, triplet, packages; then this machine's architecture.
+    architecture=$(field architecture)
+    table=''
+    if git -C "$root" show "$commit:cmake/architectures.cmake" >"$dir/architectures.cmake" 2>/dev/null; then
+        table=$dir/architectures.cmake
+    fi
+    cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "$root/release/build-tools.cmake" >"$dir/row" ||
+        no_verdict "cmake cannot read the architectures' table of $root."
+    { read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r build_arch; } <"$dir/row"
+    [ -n "$arch_name" ] || not_ours "countdown is released for no architecture $architecture"
+
+    # Its tools as "<tool>|<package, or what the tool said>".
+    : >"$dir/tools"
+    field x-countdown-tools | awk 'NR > 1 || $0 != ""' >"$dir/field"
+    while IFS= read -r entry; do
+        is "$entry" '[^:|]+: [^|]+' || not_ours "'$entry' in X-Countdown-Tools names no tool"
+        say "${entry%%: *}|${entry#*: }" >>"$dir/tools"
+    done <"$dir/field"
+    # The version the record gives a package; the package with the tools it provides, such as
+    # "g++-12 (compiler)".
+    wanted() { awk -v p="$1" '$1 == p { print $2; exit }' "$dir/packages"; }
+    provides() { awk -F '|' -v p="$1" '$2 == p { s = s (s == "" ? " (" : ", ") $1 } END { print p s (s == "" ? "" : ")") }' "$dir/tools"; }
+
+    # This machine's packages: what the rebuild lacks, or has at another version. The package
+    # workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
+    # build, its row's packages in the architectures' table); and this check needs git. A package
+    # of another architecture is named with it, as dpkg names it; one without, this machine's.
+    needed="git ninja-build g++ libgtest-dev"
+    [ -z "$triplet" ] || needed="git ninja-build googletest $arch_packages"
+    install='' missing='' other=''
+    where="Exact versions come from Debian's security suite for current ones, and Debian's snapshot archive for older ones."
+    if command -v dpkg-query >/dev/null; then
+        # shellcheck disable=SC2016,SC2046,SC2086 # dpkg's format; package names, one word each
+        dpkg-query --show --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' \
+            $(cut -d ' ' -f 1 "$dir/packages") $needed 2>/dev/null | awk '$2 == "installed" { print $1, $3 }' >"$dir/here"
+        installed() { awk -v p="$1" -v a="$build_arch" '$1 == p || (index(p, ":") == 0 && $1 == p ":" a) { print $2; exit }' "$dir/here"; }
+        while read -r package version; do
+            has=$(installed "$package")
+            if [ -z "$has" ]; then
+                missing="$missing$nl  $(provides "$package"): $version wanted, not installed"
+            elif [ "$has" != "$version" ]; then
+                other="$other$nl  $(provides "$package"): $version wanted, $has here"
+            else
+                continue
+            fi
+            install="$install $package=$version"
+        done <"$dir/packages"
+        for package in $needed; do
+            if [ -z "$(installed "$package")" ]; then
+                missing="$missing$nl  $package: not installed"
+                install="$install $package"
+            fi
+        done
+        install="apt-get install${install}"
     else
-        diff "$work/a" "$work/b" >"$work/diff"
-        only_a=$(sed -n 's/^< /  published: /p' "$work/diff") only_b=$(sed -n 's/^> /  rebuilt:   /p' "$work/diff")
-        found="$found${only_a:+$nl$only_a}${only_b:+$nl$only_b}"
+        say "This machine has no dpkg, so the record's Debian packages are not compared; its tools are, once the build is configured."
     fi
-fi
+    if [ -n "$missing" ]; then
+        no_verdict "This machine lacks what the rebuild of $archive needs:${missing}${other}" \
+            "Install them as root, then run this again:" "  $install" "$where"
+    fi
 
-if [ -z "$found" ]; then
-    say "Identical: $({ cat "$work/published" && say "$record_name"; } | listed), rebuilt from $commit, are the published bytes."
-    exit 0
+    # The record's commit, in a clone of this repository, configured as its preset says.
+    command -v git >/dev/null || no_verdict "The release check needs git: install it (Debian: apt-get install git)."
+    if ! top=$(git -C "$root" rev-parse --show-toplevel 2>"$dir/why") ||
+        [ "$(cd -- "$top" && pwd -P)" != "$(cd -- "$root" && pwd -P)" ]; then
+        no_verdict "The release check runs from a git clone of countdown, and git cannot read $root as one: $(head -n 1 "$dir/why")"
+    fi
+    git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null ||
+        no_verdict "This clone has no commit $commit: fetch it (git fetch), then run this again."
+    src="$dir/src"
+    git clone --quiet --no-checkout "$root" "$src" 2>"$dir/why" || no_verdict "git cannot clone $root: $(cat "$dir/why")"
+    # Whatever the rebuild and its tests leave in a temporary folder goes with the rest.
+    mkdir "$dir/tmp"
+    TMPDIR="$dir/tmp"
+    export TMPDIR
+    # Runs a step in the clone with its output in a log, shown in part where it fails.
+    step() {
+        what=$1
+        shift
+        (cd "$src" && "$@") >"$dir/log" 2>&1 || no_verdict "$(tail -n 30 "$dir/log")" "The rebuild failed: $what."
+    }
+    step "git cannot check out $commit" git -c advice.detachedHead=false checkout --quiet --detach "$commit"
+    say "Rebuilding $named from $commit with the $preset workflow."
+    step "the configure with the $preset preset failed" cmake --preset "$preset"
+
+    # The tools here, through this clone's lookup, beside the record's.
+    find "$src" -name CPackConfig.cmake -type f >"$dir/found"
+    count=$(($(wc -l <"$dir/found")))
+    [ "$count" -eq 1 ] || no_verdict "The configure with the $preset preset wrote $count CPack configurations, not one."
+    cmake -D "COUNTDOWN_CPACK_CONFIG=$(cat "$dir/found")" -P "$root/release/build-tools.cmake" >"$dir/here" ||
+        no_verdict "The tools of the configured build cannot be looked up."
+    differ=''
+    if built_on=$(field build-architecture) && [ "$built_on" != "$build_arch" ]; then
+        differ="$nl  built on $built_on, and this machine is $build_arch"
+    fi
+    while IFS='|' read -r tool package; do
+        version=$(wanted "$package")
+        wants="$package${version:+ $version}"
+        has=$(tool="$tool" awk -F '|' '$1 == ENVIRON["tool"] { h = substr($0, length($1 "|" $2 "|") + 1); if ($2 != "") h = $2 " " h } END { print h }' "$dir/here")
+        [ "$has" = "$wants" ] || differ="$differ$nl  $tool: $wants wanted, ${has:-nothing} here"
+    done <"$dir/tools"
+    if [ -n "$differ" ]; then
+        say "This machine's tools differ from the record's:${differ}"
+        [ -z "$other" ] || say "As root, this installs the record's versions:" "  $install" "$where"
+        say "Going on; the rebuilt bytes may then differ."
+    fi
+
+    # The package workflow, then the rebuilt files beside the published ones.
+    step "the $preset workflow failed" cmake --workflow --preset "$preset"
+    find "$src" -name '*.buildinfo' -type f >"$dir/found"
+    count=$(($(wc -l <"$dir/found")))
+    [ "$count" -eq 1 ] || no_verdict "The $preset workflow wrote $count build records, not one."
+    rebuilt=$(cat "$dir/found")
+    out=$(dirname -- "$rebuilt")
+    # Each file beside the rebuilt one, and the first that differs kept for diffoscope's closer look.
+    found='' closer=''
+    while IFS= read -r file; do
+        if [ ! -e "$out/$file" ]; then
+            found="$found${nl}The rebuild made no $file."
+        elif ! cmp -s "$folder/$file" "$out/$file"; then
+            a=$(sha256sum <"$folder/$file") b=$(sha256sum <"$out/$file")
+            found="$found${nl}The $file differs: sha256 ${a%% *} published, ${b%% *} rebuilt."
+            closer=${closer:-$file}
+        fi
+    done <"$dir/published"
+    # The record's lines that the other lacks, in either order, since a deb822 record's fields may
+    # come in any, each after its field. Those of the fields that describe the machine it was
+    # packed on (its architecture and suite, the versions of its packages and tools, which the
+    # comparison above reported) leave the verdict on the bytes as it is.
+    machine=''
+    if ! cmp -s "$record" "$rebuilt"; then
+        field - "$record" | LC_ALL=C sort >"$dir/a"
+        field - "$rebuilt" | LC_ALL=C sort >"$dir/b"
+        if cmp -s "$dir/a" "$dir/b"; then
+            machine="$nl  (the same lines, in another order)"
+        else
+            diff "$dir/a" "$dir/b" | sed -n 's/^\([<>]\) /\1/p' >"$dir/diff"
+            lines=$(awk -F "$tab" '{ side = substr($1, 1, 1) == "<" ? "published: " : "rebuilt:   "; print "  " side substr($0, length($1) + 2) }' "$dir/diff")
+            if awk -F "$tab" '{ sub(/^[<>]/, "", $1) } $1 !~ /^(build-architecture|x-countdown-suite|x-countdown-packages|x-countdown-tools)$/ { exit 1 }' "$dir/diff"; then
+                machine="$nl$lines"
+            else
+                found="$found${nl}The build record $record_name differs:$nl$lines"
+            fi
+        fi
+    fi
+
+    if [ -z "$found" ]; then
+        if [ -n "$machine" ]; then
+            say "The build record $record_name differs only in what describes the machine that packed it:$machine"
+            say "Identical: $(listed <"$dir/published"), rebuilt from $commit, are the published bytes."
+        else
+            say "Identical: $({ cat "$dir/published" && say "$record_name"; } | listed), rebuilt from $commit, are the published bytes."
+        fi
+        exit 0
+    fi
+    say "${found#"$nl"}"
+    [ -z "$machine" ] || say "The build record $record_name differs too, in what describes the machine that packed it:$machine"
+    # Kept for a closer look, outside the folder that is removed.
+    kept=$(mktemp -d "$tmp/countdown-rebuilt.XXXXXX") || differs "mktemp cannot make a folder in $tmp to keep the rebuilt files in."
+    while IFS= read -r file; do
+        [ ! -e "$out/$file" ] || cp -- "$out/$file" "$kept/"
+    done <"$dir/published"
+    cp -- "$rebuilt" "$kept/$record_name"
+    differs "The rebuilt files are kept in $kept." \
+        "Debian's diffoscope (apt-get install diffoscope-minimal) shows the differences:" \
+        "  diffoscope $folder/${closer:-$record_name} $kept/${closer:-$record_name}"
+)
+
+
+i=0 verdict=0
+while IFS= read -r record; do
+    i=$((i + 1))
+    [ "$records" -eq 1 ] || say "" "== ${record##*/}"
+    check_record "$record" "$i" </dev/null
+    status=$?
+    if [ "$status" = 1 ] || { [ "$status" != 0 ] && [ "$verdict" = 0 ]; }; then verdict=$status; fi
+done <"$work/records"
+if [ "$records" -gt 1 ]; then
+    case $verdict in
+    0) say "" "Identical: the files of all $records build records are the published bytes." ;;
+    1) say "" "Different: the files of at least one of the $records build records are not the published bytes." ;;
+    *) say "" "No verdict on at least one of the $records build records." >&2 ;;
+    esac
 fi
-say "${found#"$nl"}"
-# Kept for a closer look, outside the folder that is removed.
-kept=$(mktemp -d "$tmp/countdown-rebuilt.XXXXXX") || differs "mktemp cannot make a folder in $tmp to keep the rebuilt files in."
-while IFS= read -r file; do
-    [ ! -e "$out/$file" ] || cp -- "$out/$file" "$kept/"
-done <"$work/published"
-cp -- "$rebuilt" "$kept/$record_name"
-differs "The rebuilt files are kept in $kept." \
-    "Debian's diffoscope (apt-get install diffoscope-minimal) shows the differences:" \
-    "  diffoscope $folder/${closer:-$record_name} $kept/${closer:-$record_name}"
+exit "$verdict"
