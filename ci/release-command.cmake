@@ -3,25 +3,33 @@
 # case by an ordinary user from a clone of its own; and every architecture's build record read by
 # Debian's own reader, with the faults its check must find.
 set(check_command "sh release/check.sh <folder>")
+set(keyring_command "sh release/check.sh --keyring <keyring> <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
-        another-record extra-missing extra-changed built-elsewhere several)
+        another-record extra-missing extra-changed built-elsewhere several signed wrong-key sums-changed
+        committed-key sums-wrong)
   set(documents "")
+  set(command "${check_command}")
+  if(case MATCHES "^(signed|wrong-key|sums-changed)$")
+    set(command "${keyring_command}")
+  endif()
   set(other "")
   if(case STREQUAL "several")
     set(other pack-${foreign} ENVIRONMENT COUNTDOWN_OTHER_ARCH=${foreign})
   endif()
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
+  elseif(case STREQUAL "signed")
+    set(documents DOCUMENTS "${keyring_command}")
   endif()
   # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
   set(cost "")
-  if(case MATCHES "^(identical|another-record|built-elsewhere|several)$")
+  if(case MATCHES "^(identical|another-record|built-elsewhere|several|signed)$")
     set(cost COST 60)
   endif()
   countdown_check(release-command-${case} LABELS release
-                  ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
+                  ARCH ${native} COMMAND release-command.sh ${case} "${command}"
                   TIMEOUT 300 REQUIRES tree repack-${native} ${other} ${documents} ${cost})
 endforeach()
 # BUILDING's check by hand: its checkout and its comparison, as written.

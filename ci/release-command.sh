@@ -3,9 +3,11 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere or several
-# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them); identical from a later
-# commit, whose table names the architecture otherwise;
+# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
+# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
+# <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
+# committed in the clone, none given) and sums-wrong (unsigned);
+# identical from a later commit, whose table names the architecture otherwise;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -44,13 +46,28 @@ with open(path, "w", encoding="utf-8") as f:
     f.write(str(record))
 EOF_PY
 }
+# SHA256SUMS over every file of the folder, as a release has it, and SHA256SUMS.asc, signed by a
+# throwaway key of the name given, made here; its public keyring is $work/<name>.pgp, in the binary
+# form a release publishes.
+signed_by() {
+    local home="$work/gnupg-$1"
+    mkdir -m 700 "$home"
+    (cd "$folder" && sha256sum -- *) >"$work/SHA256SUMS"
+    mv "$work/SHA256SUMS" "$folder/"
+    GNUPGHOME=$home gpg --batch --quiet --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign never 2>/dev/null
+    GNUPGHOME=$home gpg --batch --quiet --export --export-options export-minimal >"$work/$1.pgp"
+    GNUPGHOME=$home gpg --batch --quiet --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS"
+    GNUPGHOME=$home gpgconf --kill all
+}
+keyring="$work/release.pgp"
 # A file the rebuild never makes, its name with what globs, patterns and CMake's lists take
 # specially.
 extra='notes[1];\x.txt'
 n=$(literal "$name")
 case $case_name in
 identical)
-    status=0 says=("^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    status=0 says=("^No signature was checked: give --keyring <file>, "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
     ;;
 archive-changed)
     flip_byte "$folder/$name.tar.gz"
@@ -140,6 +157,36 @@ several)
         "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$"
         "^Different: the files of at least one of the 2 build records are not the published bytes[.]$")
     ;;
+signed)
+    signed_by release
+    status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from \"countdown release "
+        "^Each file of $(literal "$folder") that SHA256SUMS names has the checksum it gives[.]$"
+        "^Identical: ${n}[.]tar[.]gz, .* rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+wrong-key | sums-changed | committed-key)
+    # Signed by another key than the release's; or SHA256SUMS changed once it was signed, found
+    # with the keyring given, or without one with the keyring that the clone commits.
+    case $case_name in
+    wrong-key)
+        signed_by release
+        rm "$folder"/SHA256SUMS*
+        signed_by other
+        ;;
+    *)
+        signed_by release
+        sed -i '1s/^0/1/;t;1s/^./0/' "$folder/SHA256SUMS"
+        ;;
+    esac
+    by=$keyring
+    [[ $case_name != committed-key ]] || by="$work/clone/release/countdown-archive-keyring.pgp"
+    status=1 says=("^SHA256SUMS[.]asc is no good signature of SHA256SUMS by a key of $(literal "$by"): ")
+    ;;
+sums-wrong)
+    # No signature to check, but a SHA256SUMS whose checksum of the archive is not its.
+    (cd "$folder" && sha256sum -- *) | sed '/  '"$n"'[.]tar[.]gz$/s/^0/1/;t;/  '"$n"'[.]tar[.]gz$/s/^./0/' >"$work/SHA256SUMS"
+    mv "$work/SHA256SUMS" "$folder/"
+    status=1 says=("^No signature was checked: " "^  ${n}[.]tar[.]gz: FAILED$" "^SHA256SUMS does not match the files of $(literal "$folder"): ")
+    ;;
 by-hand)
     status=0 says=("^identical$")
     ;;
@@ -155,6 +202,10 @@ if [[ $case_name == identical ]]; then
     # the release is still checked by its own commit's table.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/later-table.patch"
     git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qam "Rename amd64"
+elif [[ $case_name == committed-key ]]; then
+    cp "$keyring" "$clone/release/countdown-archive-keyring.pgp"
+    git -C "$clone" add release/countdown-archive-keyring.pgp
+    git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qm "Add the release key"
 fi
 mkdir "$work/home" "$tmp"
 as=()
@@ -176,7 +227,8 @@ if [[ $case_name == by-hand ]]; then
         chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else
-    user bash -c "${1//<folder>/$(printf %q "$folder")}"
+    command=${1//<keyring>/$(printf %q "$keyring")}
+    user bash -c "${command//<folder>/$(printf %q "$folder")}"
 fi >"$work/said" 2>&1
 exited=$?
 set -e

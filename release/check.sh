@@ -1,9 +1,11 @@
 #!/bin/sh
 # Checks a published release, from the root of a clone of this repository:
-#   sh release/check.sh <folder>
+#   sh release/check.sh [--keyring <file>] <folder>
 # <folder> is a release's countdown-<version>/ folder, or one processor's files of it: the files
 # each .buildinfo names (the archive and the Debian packages), the archive's .sha256 and the
-# .buildinfo. For each record, this machine's packages and tools are compared with
+# .buildinfo, with SHA256SUMS and SHA256SUMS.asc where they are. The signature is verified with the
+# keyring given, or else the one committed as release/countdown-archive-keyring.pgp, and the files
+# against SHA256SUMS. Then, for each record, this machine's packages and tools are compared with
 # the record's, the record's commit is built with its architecture's package workflow in a
 # temporary clone, and each file is compared with the rebuilt one. Exit status: 0 identical, 1
 # different, 2 no verdict (the folder or this machine cannot be checked).
@@ -28,7 +30,22 @@ is() {
 # The lines of standard input as "a, b and c".
 listed() { awk '{ n[NR] = $0 } END { for (i = 1; i <= NR; i++) printf "%s%s", n[i], i == NR ? "\n" : i == NR - 1 ? " and " : ", " }'; }
 
-usage="sh release/check.sh <folder>, where <folder> is a release's countdown-<version>/ folder, or holds one processor's files of it: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
+usage="sh release/check.sh [--keyring <file>] <folder>, where <folder> is a release's countdown-<version>/ folder, or holds one processor's files of it: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
+keyring=''
+while [ $# -gt 0 ]; do
+    case $1 in
+    --keyring)
+        if [ $# -lt 2 ] || [ -z "$2" ]; then no_verdict "--keyring needs a file: $usage."; fi
+        keyring=$2
+        shift
+        ;;
+    --keyring=?*) keyring=${1#--keyring=} ;;
+    --) shift && break ;;
+    -*) no_verdict "There is no option $1: $usage." ;;
+    *) break ;;
+    esac
+    shift
+done
 if [ $# -ne 1 ] || [ -z "$1" ]; then no_verdict "Give one folder: $usage."; fi
 command -v cmake >/dev/null || no_verdict "The release check needs CMake: install it (Debian: apt-get install cmake)."
 [ -d "$1" ] || no_verdict "$1 is not a folder. Run: $usage."
@@ -154,13 +171,55 @@ read_record() {
     done <"$dir/published"
 }
 
-# Each record's files, rebuilt from its commit and compared, in a subshell of its own, whose
+# 1. The signature, with the keyring given or else the one this clone commits, and the files
+# against SHA256SUMS: a file that is not the one released is found at once, before any rebuild.
+sums="$folder/SHA256SUMS"
+if [ -z "$keyring" ] && [ -f "$root/release/countdown-archive-keyring.pgp" ]; then
+    keyring="$root/release/countdown-archive-keyring.pgp"
+fi
+if [ -n "$keyring" ]; then
+    # gpgv looks a keyring named without a slash up in ~/.gnupg.
+    case $keyring in /*) ;; *) keyring="$(pwd)/$keyring" ;; esac
+    if [ ! -f "$keyring" ] || [ ! -r "$keyring" ]; then
+        no_verdict "The keyring $keyring cannot be read: give the release's countdown-archive-keyring.pgp with --keyring <file>."
+    fi
+    command -v gpgv >/dev/null || no_verdict "Checking the signature needs gpgv: install it (Debian: apt-get install gpgv)."
+    for file in SHA256SUMS SHA256SUMS.asc; do
+        [ -f "$folder/$file" ] ||
+            no_verdict "$folder holds no $file, which the signature check needs: give the release's files with its SHA256SUMS and SHA256SUMS.asc, as published."
+    done
+    if ! gpgv --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1; then
+        sed 's/^/  /' "$work/gpgv"
+        differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
+    fi
+    say "SHA256SUMS is signed by a key of $keyring: $(sed -n 's/^gpgv: //p' "$work/gpgv" | grep '^Good signature' | head -n 1)"
+else
+    say "No signature was checked: give --keyring <file>, the release's countdown-archive-keyring.pgp, to verify SHA256SUMS.asc (this clone commits no release/countdown-archive-keyring.pgp)."
+fi
+if [ -f "$sums" ]; then
+    if ! (cd "$folder" && LC_ALL=C sha256sum --check --strict --ignore-missing --quiet SHA256SUMS) >"$work/sha256sum" 2>&1; then
+        sed 's/^/  /' "$work/sha256sum"
+        differs "SHA256SUMS does not match the files of $folder: they are not the files that were released."
+    fi
+    sed -n 's/^[0-9a-f]\{64\} [ *]//p' "$sums" >"$work/summed"
+    say "Each file of $folder that SHA256SUMS names has the checksum it gives."
+fi
+
+# 2. Each record's files, rebuilt from its commit and compared, in a subshell of its own, whose
 # status is that record's verdict.
 check_record() (
     record=$1
     dir="$work/$2"
     mkdir "$dir" || no_verdict "mktemp's folder $work cannot be written to."
     read_record
+    # A published file that SHA256SUMS leaves out is not covered by its signature.
+    if [ -f "$sums" ]; then
+        { cat "$dir/published" && say "$record_name"; } | while IFS= read -r file; do
+            grep -Fxq -- "$file" "$work/summed" || say "$file"
+        done >"$dir/unsummed"
+        [ ! -s "$dir/unsummed" ] ||
+            differs "SHA256SUMS does not name $(listed <"$dir/unsummed"), which $record_name names: it is not the checksum file that was released."
+    fi
     # A file that is not the one its record names needs no rebuild to be found different; nor
     # does a .sha256 that does not name the archive its record names.
     while read -r algorithm sum recorded file; do
