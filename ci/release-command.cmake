@@ -4,15 +4,18 @@
 # Debian's own reader, with the faults its check must find.
 set(check_command "sh release/check.sh <folder>")
 set(keyring_command "sh release/check.sh --keyring <keyring> <folder>")
+set(current_command "sh release/check.sh --current <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
         another-record extra-missing extra-changed built-elsewhere several signed wrong-key sums-changed
-        committed-key sums-wrong)
+        committed-key sums-wrong current current-stale current-armel current-no-security current-expired)
   set(documents "")
   set(command "${check_command}")
   if(case MATCHES "^(signed|wrong-key|sums-changed)$")
     set(command "${keyring_command}")
+  elseif(case MATCHES "^current")
+    set(command "${current_command}")
   endif()
   set(other "")
   if(case STREQUAL "several")
@@ -22,6 +25,8 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
     set(documents DOCUMENTS "${check_command}")
   elseif(case STREQUAL "signed")
     set(documents DOCUMENTS "${keyring_command}")
+  elseif(case STREQUAL "current")
+    set(documents DOCUMENTS "${current_command}")
   endif()
   # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
   set(cost "")

@@ -6,7 +6,9 @@
 # no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
 # (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
 # <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
-# committed in the clone, none given) and sums-wrong (unsigned);
+# committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
+# current-stale, current-armel, current-no-security and current-expired (apt reading lists without
+# the security suite, or past its Valid-Until);
 # identical from a later commit, whose table names the architecture otherwise;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
@@ -60,6 +62,54 @@ signed_by() {
     GNUPGHOME=$home gpgconf --kill all
 }
 keyring="$work/release.pgp"
+# The record's suite, and the package with its C library, named with this machine's architecture
+# unless the record gives one.
+suite=$(sed -n 's/^X-Countdown-Suite: //p' "$record")
+libc=$(sed -n 's/^ C library: //p' "$record")
+qualified() { if [[ $1 == *:* ]]; then echo "$1"; else echo "$1:$(dpkg --print-architecture)"; fi; }
+# The package rebuilt with its Static-Built-Using set to the one given ("fresh": as packed, or for
+# a package packed before the field, the source packages of the libraries this machine links),
+# and where given as another architecture's package, by that name.
+static_built_using() {
+    local unpacked="$work/unpacked" fields=$1 to=$package
+    if [[ $fields == fresh ]]; then
+        fields=$(dpkg-deb --field "$folder/$package" Static-Built-Using)
+        if [[ -z $fields ]]; then
+            # shellcheck disable=SC2016 # dpkg's format
+            fields=$(sed -n 's/^ \(C library\|C++ library\|compiler runtime\): //p' "$record" | while read -r one; do
+                dpkg-query --show --showformat='${source:Package} (= ${source:Version})\n' "$(qualified "$one")"
+            done | sort -u | paste -sd, - | sed 's/,/, /g')
+        fi
+    fi
+    dpkg-deb --raw-extract "$folder/$package" "$unpacked"
+    sed -i '/^Static-Built-Using:/d' "$unpacked/DEBIAN/control"
+    if [[ -n ${2:-} ]]; then
+        sed -i "s/^Architecture: .*/Architecture: $2/" "$unpacked/DEBIAN/control"
+        to=${package%_*}_$2.deb
+    fi
+    echo "Static-Built-Using: $fields" >>"$unpacked/DEBIAN/control"
+    chmod u+w "$folder/$package"
+    dpkg-deb --build --root-owner-group "$unpacked" "$folder/$to" >/dev/null
+    rm -r "$unpacked"
+}
+# apt's lists of this machine, as a folder of links to them that apt reads through APT_CONFIG, but
+# for those whose name matches $1, and with the Release files given after it in place of the
+# machine's.
+lists() {
+    local file
+    mkdir -p "$work/lists/partial"
+    for file in /var/lib/apt/lists/*_*; do
+        # shellcheck disable=SC2053 # a pattern
+        [[ ${file##*/} != $1 ]] || continue
+        ln -s "$file" "$work/lists/"
+    done
+    for file in "${@:2}"; do
+        rm -f "$work/lists/${file##*/}"
+        cp "$file" "$work/lists/"
+    done
+    printf 'Dir::State::Lists "%s/";\n' "$work/lists" >"$work/apt.conf"
+    export APT_CONFIG="$work/apt.conf"
+}
 # A file the rebuild never makes, its name with what globs, patterns and CMake's lists take
 # specially.
 extra='notes[1];\x.txt'
@@ -186,6 +236,52 @@ sums-wrong)
     (cd "$folder" && sha256sum -- *) | sed '/  '"$n"'[.]tar[.]gz$/s/^0/1/;t;/  '"$n"'[.]tar[.]gz$/s/^./0/' >"$work/SHA256SUMS"
     mv "$work/SHA256SUMS" "$folder/"
     status=1 says=("^No signature was checked: " "^  ${n}[.]tar[.]gz: FAILED$" "^SHA256SUMS does not match the files of $(literal "$folder"): ")
+    ;;
+current)
+    static_built_using fresh
+    status=0 says=("^$(literal "$package") contains glibc [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^$(literal "$package") contains gcc-12 [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^Current: every source package that the release's binaries contain is the newest Debian has[.]$")
+    ;;
+current-stale)
+    # Built with bookworm's C library beside the security suite's newer one, and with a CMake that
+    # Debian has since replaced.
+    cxx=$(qualified "$(sed -n 's/^ C++ library: //p' "$record")")
+    # shellcheck disable=SC2016 # dpkg's format
+    static_built_using "gcc-12 (= $(dpkg-query --show --showformat='${source:Version}' "$cxx")), glibc (= 2.36-9+deb12u14)"
+    sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.1-ci)/' "$record"
+    status=1 says=("^$(literal "$package") contains glibc 2[.]36-9[+]deb12u14, and Debian's $suite has [^ ]+ for $(dpkg --print-architecture): behind[.]$"
+        "^${n}[.]buildinfo: cmake 0[.]1-ci built it, and Debian's $suite has [^ ]+: that needs no release, but a rebuild of this one needs 0[.]1-ci from Debian's snapshot archive[.]$"
+        "^$(literal "$package") contains gcc-12 [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^A patch release is due, built with:$" "^  glibc [^ ]+$")
+    ;;
+current-armel)
+    # The 32-bit binary in its two packages, armhf's and armel's, linked with Debian's newest armel
+    # C library, which the security suite does not carry.
+    glibc=$(apt-cache madison libc6-dev:armel | awk -F ' [|] ' '$2 != "" { print $2 }' | sort -V | tail -n 1)
+    [[ -n $glibc ]] || fail "this machine's lists have no libc6-dev:armel: dpkg --add-architecture armel && apt-get update"
+    static_built_using "glibc (= $glibc)" armhf
+    static_built_using "glibc (= $glibc)" armel
+    rm "$folder/$package"
+    sed -i "s/^Architecture: .*/Architecture: armhf armel/; s/ $(literal "$package")\$/ ${package%_*}_armel.deb/" "$record"
+    sed -i "s/^ C library: .*/ C library: libc6-dev:armel/; s/^ $(literal "$libc") (= [^)]*)/ libc6-dev:armel (= $glibc)/" "$record"
+    rewrite_record names "${package%_*}_armhf.deb"
+    says=()
+    for one in armhf armel; do
+        says+=("^$(literal "${package%_*}")_${one}[.]deb contains glibc $(literal "$glibc"), the newest Debian has for armel: its security suite does not carry armel, whose libraries are updated only at point releases, so no release is due for it[.]$")
+    done
+    status=0
+    ;;
+current-no-security)
+    lists "*-security_*"
+    status=2 says=("^This machine's apt lists have no $suite-security, so whether Debian has fixed what the release contains cannot be told: ")
+    ;;
+current-expired)
+    # The security suite's Release, past its Valid-Until; apt reads its lists all the same.
+    release=$(ls /var/lib/apt/lists/*_"$suite"-security_InRelease)
+    sed 's/^Valid-Until: .*/Valid-Until: Sat, 01 Jan 2000 00:00:00 UTC/' "$release" >"$work/${release##*/}"
+    lists "" "$work/${release##*/}"
+    status=2 says=("^This machine's apt lists are out of date [(]$suite-security, valid until Sat, 01 Jan 2000 00:00:00 UTC[)]")
     ;;
 by-hand)
     status=0 says=("^identical$")

@@ -1,14 +1,16 @@
 #!/bin/sh
 # Checks a published release, from the root of a clone of this repository:
-#   sh release/check.sh [--keyring <file>] <folder>
+#   sh release/check.sh [--keyring <file>] [--current] <folder>
 # <folder> is a release's countdown-<version>/ folder, or one processor's files of it: the files
 # each .buildinfo names (the archive and the Debian packages), the archive's .sha256 and the
 # .buildinfo, with SHA256SUMS and SHA256SUMS.asc where they are. The signature is verified with the
 # keyring given, or else the one committed as release/countdown-archive-keyring.pgp, and the files
 # against SHA256SUMS. Then, for each record, this machine's packages and tools are compared with
 # the record's, the record's commit is built with its architecture's package workflow in a
-# temporary clone, and each file is compared with the rebuilt one. Exit status: 0 identical, 1
-# different, 2 no verdict (the folder or this machine cannot be checked).
+# temporary clone, and each file is compared with the rebuilt one. --current instead compares the
+# source packages that the packages' binaries contain (their Static-Built-Using) with the newest
+# ones in this machine's Debian lists. Exit status: 0 identical (or current), 1 different (or
+# behind Debian), 2 no verdict (the folder or this machine cannot be checked).
 set -uf
 nl='
 '
@@ -30,10 +32,11 @@ is() {
 # The lines of standard input as "a, b and c".
 listed() { awk '{ n[NR] = $0 } END { for (i = 1; i <= NR; i++) printf "%s%s", n[i], i == NR ? "\n" : i == NR - 1 ? " and " : ", " }'; }
 
-usage="sh release/check.sh [--keyring <file>] <folder>, where <folder> is a release's countdown-<version>/ folder, or holds one processor's files of it: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
-keyring=''
+usage="sh release/check.sh [--keyring <file>] [--current] <folder>, where <folder> is a release's countdown-<version>/ folder, or holds one processor's files of it: the files its .buildinfo names, the archive's .sha256 and the .buildinfo"
+current='' keyring=''
 while [ $# -gt 0 ]; do
     case $1 in
+    --current) current=1 ;;
     --keyring)
         if [ $# -lt 2 ] || [ -z "$2" ]; then no_verdict "--keyring needs a file: $usage."; fi
         keyring=$2
@@ -47,7 +50,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 if [ $# -ne 1 ] || [ -z "$1" ]; then no_verdict "Give one folder: $usage."; fi
-command -v cmake >/dev/null || no_verdict "The release check needs CMake: install it (Debian: apt-get install cmake)."
+command -v cmake >/dev/null || [ -n "$current" ] || no_verdict "The release check needs CMake: install it (Debian: apt-get install cmake)."
 [ -d "$1" ] || no_verdict "$1 is not a folder. Run: $usage."
 folder=$(CDPATH='' cd -- "$1" && pwd) || no_verdict "$1 cannot be read. Run: $usage."
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
@@ -407,6 +410,173 @@ check_record() (
         "  diffoscope $folder/${closer:-$record_name} $kept/${closer:-$record_name}"
 )
 
+# --current: for each Debian package of each record, the source packages its binary contains
+# (Static-Built-Using) beside the newest that this machine's Debian lists have for the record's
+# suite (with its -updates and -security) and for the architecture whose libraries were linked.
+# The record's packages, at those versions, beside the newest there too: a newer tool needs no
+# release, but a rebuild of this one then takes the old version from Debian's snapshot archive.
+current_check() {
+    for tool in dpkg-deb dpkg apt-get; do
+        command -v "$tool" >/dev/null || no_verdict "--current reads Debian's packages and apt's lists, and this machine has no $tool: run it on Debian."
+    done
+    helper=/usr/lib/apt/apt-helper
+    [ -x "$helper" ] || no_verdict "--current reads apt's lists with $helper, which this machine lacks: install apt."
+    # shellcheck disable=SC2016 # apt's format
+    apt-get indextargets --format '$(ORIGIN)|$(CODENAME)|$(ARCHITECTURE)|$(METAKEY)|$(FILENAME)' 'Created-By: Packages' \
+        >"$work/targets" 2>"$work/why" || no_verdict "apt-get cannot list this machine's lists: $(head -n 1 "$work/why")"
+    now=$(date +%s)
+    verdict=0 i=0
+    : >"$work/due"
+    # The worst of the verdicts: 1, behind, over 2, no verdict.
+    verdict() { [ "$verdict" = 1 ] || verdict=$1; }
+    while IFS= read -r record <&3; do
+        i=$((i + 1))
+        dir="$work/current-$i"
+        mkdir "$dir"
+        read_record
+        suite=$(field x-countdown-suite) || suite=''
+        if ! is "$suite" '[a-z][-a-z0-9]*' || [ "$suite" = unknown ]; then
+            say "$record_name names no Debian suite (X-Countdown-Suite), so what its packages contain cannot be compared with Debian's." >&2
+            verdict 2
+            continue
+        fi
+        # The architecture whose libraries were linked: the C library's package's, where the record
+        # names it with one, as for a cross build; else the packing machine's.
+        libc=$(field x-countdown-tools | sed -n 's/^C library: //p')
+        linked=$(awk -v p="${libc%%:*}" 'index($1, p ":") == 1 { print substr($1, length(p) + 2); exit }' "$dir/packages")
+        case $libc in *:*) linked=${libc#*:} ;; esac
+        [ -n "$linked" ] || linked=$(field build-architecture)
+        build_arch=$(field build-architecture)
+        # This machine's lists of Debian's suite, for each architecture: the security suite's first.
+        awk -F '|' -v s="$suite" '$1 == "Debian" && ($2 == s "-security" || $2 == s "-updates" || $2 == s)' "$work/targets" |
+            sort -t '|' -k 2,2r >"$dir/lists"
+        if ! grep -q "^Debian|$suite-security|" "$dir/lists"; then
+            say "This machine's apt lists have no $suite-security, so whether Debian has fixed what the release contains cannot be told: list Debian's security suite among apt's sources (man sources.list), run apt-get update, then run this again." >&2
+            verdict 2
+            continue
+        fi
+        # Each list's Release file: past its Valid-Until, the lists may hide an update.
+        stale=''
+        while IFS='|' read -r _ codename arch metakey file; do
+            key=$(say "$metakey" | tr / _)
+            base=${file%%"_$key"*}
+            for release in "${base}_InRelease" "${base}_Release"; do
+                [ -f "$release" ] || continue
+                until=$(awk '/^Valid-Until:/ { sub(/^Valid-Until:[ \t]*/, ""); print; exit }' "$release")
+                if [ -n "$until" ] && [ "$(date -d "$until" +%s 2>/dev/null || echo 0)" -lt "$now" ]; then
+                    stale="$codename, valid until $until"
+                fi
+                break
+            done
+        done <"$dir/lists"
+        if [ -n "$stale" ]; then
+            say "This machine's apt lists are out of date ($stale), so whether Debian has fixed what the release contains cannot be told: run apt-get update, then run this again." >&2
+            verdict 2
+            continue
+        fi
+        if ! grep -q "^Debian|[^|]*|$linked|" "$dir/lists"; then
+            say "This machine's apt lists have no $linked packages of $suite: run, as root, dpkg --add-architecture $linked && apt-get update, then run this again." >&2
+            verdict 2
+            continue
+        fi
+        # Each package's Static-Built-Using, as "<package>|<source>|<version>".
+        : >"$dir/contains"
+        grep '\.deb$' "$dir/published" >"$dir/debs"
+        while IFS= read -r deb; do
+            fields=$(dpkg-deb --field "$folder/$deb" Static-Built-Using 2>"$work/why") ||
+                no_verdict "dpkg-deb cannot read $deb: $(head -n 1 "$work/why")"
+            case $fields in *[![:blank:]]*) ;; *)
+                say "$deb names no Static-Built-Using, so the source packages its binary contains are not known: it was packed before packages named them." >&2
+                verdict 2
+                continue
+                ;;
+            esac
+            fields=$(say "$fields" | tr "$nl" ' ')
+            say "$fields" | tr ',' "$nl" | while IFS= read -r entry; do
+                entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
+                is "$entry" '[a-z0-9][-+.a-z0-9]* \(= [^ ()]+\)' ||
+                    no_verdict "'$entry' in the Static-Built-Using of $deb is no source package with its version."
+                version=${entry#*(= }
+                say "$deb|${entry%% *}|${version%)}"
+            done >>"$dir/contains" || verdict 2
+        done <"$dir/debs"
+        [ -s "$dir/contains" ] || continue
+        # The newest source version of each, and the newest of each package, in the lists of the
+        # architectures asked about (Architecture: all beside them, for packages): "S <source>
+        # <version>" and "B <package>[:<architecture>] <version>".
+        cut -d '|' -f 2 "$dir/contains" | sort -u >"$dir/sources"
+        : >"$dir/newest"
+        awk -F '|' '{ print $3 }' "$dir/lists" | sort -u >"$dir/arches"
+        while IFS= read -r arch; do
+            awk -F '|' -v a="$arch" '$3 == a { print $5 }' "$dir/lists" | while IFS= read -r file; do
+                "$helper" cat-file "$file" || no_verdict "apt-helper cannot read $file."
+                echo
+            done | awk -v arch="$arch" -v linked="$linked" -v native="$build_arch" \
+                -v sources="$(tr "$nl" ' ' <"$dir/sources")" -v packages="$(cut -d ' ' -f 1 "$dir/packages" | tr "$nl" ' ')" '
+                BEGIN {
+                    n = split(sources, s, " "); for (i = 1; i <= n; i++) source[s[i]] = 1
+                    n = split(packages, p, " ")
+                    for (i = 1; i <= n; i++) {
+                        name = p[i]; qualifier = native
+                        if (index(name, ":")) { qualifier = substr(name, index(name, ":") + 1); name = substr(name, 1, index(name, ":") - 1) }
+                        if (qualifier == arch) want[name] = p[i]
+                    }
+                }
+                /^Package:/ { package = $2; from = $2; from_version = "" }
+                /^Source:/ { from = $2; from_version = $3; gsub(/[()]/, "", from_version) }
+                /^Version:/ { version = $2 }
+                /^Architecture:/ { architecture = $2 }
+                /^$/ {
+                    if (package != "") {
+                        if (arch == linked && architecture == arch && from in source) print "S", from, from_version != "" ? from_version : version
+                        if (package in want && (architecture == arch || architecture == "all")) print "B", want[package], version
+                    }
+                    package = ""
+                }' >>"$dir/newest"
+        done <"$dir/arches"
+        # The newest of a kind and name in newest, by dpkg's order, or nothing.
+        newest() {
+            top=''
+            awk -v k="$1" -v n="$2" '$1 == k && $2 == n { print $3 }' "$dir/newest" | sort -u >"$dir/versions"
+            while IFS= read -r version; do
+                if [ -z "$top" ] || dpkg --compare-versions "$version" gt "$top"; then top=$version; fi
+            done <"$dir/versions"
+            say "$top"
+        }
+        secured=yes
+        grep -q "^Debian|$suite-security|$linked|" "$dir/lists" || secured=''
+        while IFS='|' read -r deb source version; do
+            top=$(newest S "$source")
+            if [ -z "$top" ]; then
+                say "$deb contains $source $version, which this machine's $suite lists for $linked do not have." >&2
+                verdict 2
+            elif dpkg --compare-versions "$version" lt "$top"; then
+                say "$deb contains $source $version, and Debian's $suite has $top for $linked: behind."
+                say "  $source $top" >>"$work/due"
+                verdict 1
+            elif dpkg --compare-versions "$version" gt "$top"; then
+                say "$deb contains $source $version, newer than the $top of this machine's $suite lists for $linked: run apt-get update, then run this again." >&2
+                verdict 2
+            elif [ -z "$secured" ]; then
+                say "$deb contains $source $version, the newest Debian has for $linked: its security suite does not carry $linked, whose libraries are updated only at point releases, so no release is due for it."
+            else
+                say "$deb contains $source $version, the newest Debian has for $linked: current."
+            fi
+        done <"$dir/contains"
+        while read -r package version; do
+            top=$(newest B "$package")
+            if [ -n "$top" ] && dpkg --compare-versions "$version" lt "$top"; then
+                say "$record_name: $package $version built it, and Debian's $suite has $top: that needs no release, but a rebuild of this one needs $version from Debian's snapshot archive."
+            fi
+        done <"$dir/packages"
+    done 3<"$work/records"
+    case $verdict in
+    0) say "Current: every source package that the release's binaries contain is the newest Debian has." ;;
+    1) say "A patch release is due, built with:" "$(sort -u "$work/due")" ;;
+    esac
+    exit "$verdict"
+}
+[ -z "$current" ] || current_check
 
 i=0 verdict=0
 while IFS= read -r record; do
