@@ -37,6 +37,23 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
                   ARCH ${native} COMMAND release-command.sh ${case} "${command}"
                   TIMEOUT 300 REQUIRES tree repack-${native} ${other} ${documents} ${cost})
 endforeach()
+# The cases shown the faults they exist for: every line of the record that differs taken for a
+# difference in the bytes; the packing machine's architecture taken for the one whose libraries
+# were linked; a Valid-Until looked for only before the first blank line, in the signed InRelease
+# that is its armour's.
+foreach(guard IN ITEMS "machine-lines|built-elsewhere|${check_command}|exited with 1, not 0"
+        "linked-architecture|current-armel|${current_command}|exited with 1, not 0"
+        "valid-until|current-expired|${current_command}|exited with 0, not 2")
+  string(REPLACE "|" ";" guard "${guard}")
+  list(GET guard 0 name)
+  list(GET guard 1 case)
+  list(GET guard 2 command)
+  list(GET guard 3 says)
+  countdown_check(guard-release-command-${name} LABELS release guard
+                  ARCH ${native} COMMAND release-command.sh ${case} "${command}"
+                  ENVIRONMENT COUNTDOWN_KNOWN_BAD=check-${name}.patch
+                  TIMEOUT 300 REQUIRES tree repack-${native} REJECTS "the release check ${says}")
+endforeach()
 # BUILDING's check by hand: its checkout and its comparison, as written.
 countdown_check(release-command-by-hand LABELS release
                 ARCH ${native} COMMAND release-command.sh by-hand "${checkout_command}" "${compare_command}"

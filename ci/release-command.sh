@@ -9,7 +9,8 @@
 # committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
 # current-stale, current-armel, current-no-security and current-expired (apt reading lists without
 # the security suite, or past its Valid-Until);
-# identical from a later commit, whose table names the architecture otherwise;
+# identical from a later commit, whose table names the architecture otherwise; with
+# COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -273,11 +274,13 @@ current-armel)
     status=0
     ;;
 current-no-security)
+    static_built_using fresh
     lists "*-security_*"
     status=2 says=("^This machine's apt lists have no $suite-security, so whether Debian has fixed what the release contains cannot be told: ")
     ;;
 current-expired)
     # The security suite's Release, past its Valid-Until; apt reads its lists all the same.
+    static_built_using fresh
     release=$(ls /var/lib/apt/lists/*_"$suite"-security_InRelease)
     sed 's/^Valid-Until: .*/Valid-Until: Sat, 01 Jan 2000 00:00:00 UTC/' "$release" >"$work/${release##*/}"
     lists "" "$work/${release##*/}"
@@ -298,6 +301,9 @@ if [[ $case_name == identical ]]; then
     # the release is still checked by its own commit's table.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/later-table.patch"
     git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qam "Rename amd64"
+elif [[ -n ${COUNTDOWN_KNOWN_BAD:-} ]]; then
+    # A guard's: the check with a fault of ci/known-bad/.
+    git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/$COUNTDOWN_KNOWN_BAD"
 elif [[ $case_name == committed-key ]]; then
     cp "$keyring" "$clone/release/countdown-archive-keyring.pgp"
     git -C "$clone" add release/countdown-archive-keyring.pgp
