@@ -20,7 +20,7 @@ if [[ -n $fault ]]; then
     date) echo "Build-Date: Sun, 20 Dec 2026 00:00:00 +0000" >>"$record" ;;
     size) sed -i '/^Checksums-Sha256:/{n;s/ \([0-9]*\) / 1\1 /}' "$record" ;;
     tool) sed -i 's/^ compiler: .*/ compiler: g++-99/' "$record" ;;
-    order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
+    order) sed -i '/^X-Countdown-Packages:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
     package) flip_byte "$folder/$package" ;;
     archive) flip_byte "$folder/$name.tar.gz" ;;
     text) sed -i "s/^Version: .*/& $release_date/" "$record" ;;
@@ -36,9 +36,7 @@ fi
 
 commit=$(git -C "$tree" rev-parse HEAD)
 build_arch=$(dpkg --print-architecture)
-# Each package by its name, and by its name with its architecture, as another architecture's is
-# recorded.
-dpkg-query --show --showformat='${Package} ${Version}\n${Package}:${Architecture} ${Version}\n' >"$work/installed"
+dpkg-query --show --showformat='${binary:Package} ${Version}\n' >"$work/installed"
 # Packed for this machine's processor, the archive was stripped by this machine's strip, whose file
 # is the diverting package's where one diverts it (binutils-multiarch does).
 strip=-
@@ -53,8 +51,8 @@ lzma=$(ldd "$(command -v dpkg-deb)" | awk '$1 ~ /^liblzma[.]so/ { print $3 }')
 xz=$(dpkg-query --search "$lzma" | sed -n "s|: $lzma\$||p" | sed 's/:.*//')
 "$python" - "$folder" "$name" "$debian_arch" "$version" "$commit" "$build_arch" "$work/installed" "$strip" \
     "$tree/README.md" "$xz" <<'EOF_PY'
-import hashlib, os, re, sys
-from debian.deb822 import BuildInfo
+import hashlib, os, platform, re, sys
+from debian.deb822 import BuildInfo, PkgRelation
 
 folder, name, arch, version, commit, build_arch, installed, strip, readme, xz = sys.argv[1:]
 archive = f"{name}.tar.gz"
@@ -70,8 +68,8 @@ with open(path, encoding="utf-8") as f:
     text = f.read()
 record = BuildInfo(text)
 fields = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
-          "Checksums-Sha256", "Build-Architecture", "Installed-Build-Depends", "X-Countdown-Commit",
-          "X-Countdown-Tools"]
+          "Checksums-Sha256", "Build-Architecture", "X-Countdown-Suite", "X-Countdown-Packages",
+          "X-Countdown-Commit", "X-Countdown-Tools"]
 if list(record.keys()) != fields:
     wrong("fields", f"{', '.join(record.keys())}, not {', '.join(fields)}")
 # No dates, paths, host or user names: nothing of the machine or the moment it was packed on.
@@ -79,6 +77,7 @@ if "/" in text or re.search(r"\d\d\d\d-\d\d-\d\d|\d\d:\d\d", text):
     wrong("text", "it holds a path, a date or a time")
 for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "countdown"),
                      ("Architecture", arch), ("Version", version), ("Build-Architecture", build_arch),
+                     ("X-Countdown-Suite", platform.freedesktop_os_release().get("VERSION_CODENAME")),
                      ("X-Countdown-Commit", commit)]:
     if record[field] != value:
         wrong(field, f"{record[field]!r}, not {value!r}")
@@ -101,20 +100,22 @@ with open(os.path.join(folder, f"{archive}.sha256"), encoding="utf-8") as f:
     if f.read() != f"{hashlib.sha256(data).hexdigest()}  {archive}\n":
         wrong("Checksums-Sha256", f"{archive}.sha256 gives another checksum or name")
 
-# Each package once, sorted, at the version installed on this machine, which packed it.
+# Each package once, sorted, at the version installed on this machine, which packed it; a package
+# of another architecture than this machine's by its qualified name, as dpkg names it.
 here = dict(line.split(" ", 1) for line in open(installed, encoding="utf-8").read().splitlines())
 depends = []
-for relation in record.relations["installed-build-depends"]:
+for relation in PkgRelation.parse_relations(record["X-Countdown-Packages"]):
     if len(relation) != 1 or relation[0]["version"] is None or relation[0]["version"][0] != "=":
-        wrong("Installed-Build-Depends", f"{relation} is not one package at one version")
+        wrong("X-Countdown-Packages", f"{relation} is not one package at one version")
     package, (_, wanted) = relation[0]["name"], relation[0]["version"]
-    if relation[0].get("archqual"):
-        package += ":" + relation[0]["archqual"]
-    if here.get(package) != wanted:
-        wrong("Installed-Build-Depends", f"{package} {wanted}, but {here.get(package, 'none')} is installed")
+    if relation[0]["archqual"]:
+        package += f":{relation[0]['archqual']}"
+    has = here.get(package, here.get(f"{package}:{build_arch}", "none"))
+    if has != wanted:
+        wrong("X-Countdown-Packages", f"{package} {wanted}, but {has} is installed")
     depends.append(package)
 if not depends or depends != sorted(set(depends)):
-    wrong("Installed-Build-Depends", f"{', '.join(depends)} are not each package once, sorted")
+    wrong("X-Countdown-Packages", f"{', '.join(depends)} are not each package once, sorted")
 
 # Each tool once, named by a package listed above; every package listed provides a tool.
 tools = [[part.strip() for part in line.split(": ", 1)] for line in record["X-Countdown-Tools"].strip().splitlines()]
@@ -136,13 +137,16 @@ if lost or beyond:
           f"and names {', '.join(beyond) or 'nothing'} beyond it")
 for role, package in tools:
     if package not in depends:
-        wrong("X-Countdown-Tools", f"the {role}'s {package} is no package of Installed-Build-Depends")
-if strip != "-" and dict(tools).get("strip") != strip:
+        wrong("X-Countdown-Tools", f"the {role}'s {package} is no package of X-Countdown-Packages")
+# The same package, whether or not its name carries this machine's architecture.
+def same(package, other):
+    return package is not None and package.removesuffix(f":{build_arch}") == other.removesuffix(f":{build_arch}")
+if strip != "-" and not same(dict(tools).get("strip"), strip):
     wrong("X-Countdown-Tools", f"the strip is {dict(tools).get('strip')}'s, but {strip} holds this machine's")
-if dict(tools).get("xz library") != xz:
+if not same(dict(tools).get("xz library"), xz):
     wrong("X-Countdown-Tools", f"the xz library is {dict(tools).get('xz library')}'s, but {xz} holds the one dpkg-deb loads")
 if set(depends) - {package for _, package in tools}:
-    wrong("Installed-Build-Depends", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
+    wrong("X-Countdown-Packages", f"{', '.join(set(depends) - {p for _, p in tools})} provide no tool")
 print(f"{path}: read as Debian's BuildInfo; {len(tools)} tools from {len(depends)} packages, "
       f"all installed here at those versions; checksums, sizes and names those of {archive}, then {', '.join(debs)}")
 EOF_PY

@@ -3,22 +3,56 @@
 # case by an ordinary user from a clone of its own; and every architecture's build record read by
 # Debian's own reader, with the faults its check must find.
 set(check_command "sh release/check.sh <folder>")
+set(keyring_command "sh release/check.sh --keyring <keyring> <folder>")
+set(current_command "sh release/check.sh --current <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
-        another-record extra-missing extra-changed)
+        another-record extra-missing extra-changed built-elsewhere several signed wrong-key sums-changed
+        committed-key sums-wrong current current-stale current-armel current-no-security current-expired)
   set(documents "")
+  set(command "${check_command}")
+  if(case MATCHES "^(signed|wrong-key|sums-changed)$")
+    set(command "${keyring_command}")
+  elseif(case MATCHES "^current")
+    set(command "${current_command}")
+  endif()
+  set(other "")
+  if(case STREQUAL "several")
+    set(other pack-${foreign} ENVIRONMENT COUNTDOWN_OTHER_ARCH=${foreign})
+  endif()
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
+  elseif(case STREQUAL "signed")
+    set(documents DOCUMENTS "${keyring_command}")
+  elseif(case STREQUAL "current")
+    set(documents DOCUMENTS "${current_command}")
   endif()
   # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
   set(cost "")
-  if(case MATCHES "^(identical|another-record)$")
+  if(case MATCHES "^(identical|another-record|built-elsewhere|several|signed)$")
     set(cost COST 60)
   endif()
   countdown_check(release-command-${case} LABELS release
-                  ARCH ${native} COMMAND release-command.sh ${case} "${check_command}"
-                  TIMEOUT 300 REQUIRES tree repack-${native} ${documents} ${cost})
+                  ARCH ${native} COMMAND release-command.sh ${case} "${command}"
+                  TIMEOUT 300 REQUIRES tree repack-${native} ${other} ${documents} ${cost})
+endforeach()
+# The cases shown the faults they exist for: every line of the record that differs taken for a
+# difference in the bytes; the packing machine's architecture taken for the one whose libraries
+# were linked; a Valid-Until looked for only before the first blank line, in the signed InRelease
+# that is its armour's.
+foreach(guard IN ITEMS "machine-lines|built-elsewhere|${check_command}|exited with 1, not 0"
+        "linked-architecture|current-armel|${current_command}|exited with 1, not 0"
+        "valid-until|current-expired|${current_command}|exited with 0, not 2")
+  string(REPLACE "|" ";" guard "${guard}")
+  list(GET guard 0 name)
+  list(GET guard 1 case)
+  list(GET guard 2 command)
+  list(GET guard 3 says)
+  countdown_check(guard-release-command-${name} LABELS release guard
+                  ARCH ${native} COMMAND release-command.sh ${case} "${command}"
+                  ENVIRONMENT COUNTDOWN_KNOWN_BAD=check-${name}.patch
+                  TIMEOUT 300 REQUIRES tree repack-${native} REJECTS "the release check ${says}")
 endforeach()
 # BUILDING's check by hand: its checkout and its comparison, as written.
 countdown_check(release-command-by-hand LABELS release
@@ -36,7 +70,7 @@ endforeach()
 set(arch ${native})
 countdown_architecture(${arch} a)
 foreach(fault IN ITEMS "date|fields: .*Build-Date" "size|Checksums-Sha256: "
-        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|Installed-Build-Depends: .* not each package once, sorted"
+        "tool|X-Countdown-Tools: the compiler's g[+][+]-99" "order|X-Countdown-Packages: .* not each package once, sorted"
         "package|Checksums-Md5: .* but the published countdown_[^ ]*[.]deb has"
         "archive|Checksums-Md5: .* but the published ${COUNTDOWN_ARCHIVE_STEM}-${arch}[.]tar[.]gz has"
         "text|text: it holds a path, a date or a time"

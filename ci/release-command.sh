@@ -3,8 +3,14 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing or extra-changed (identical from a later
-# commit, whose table names the architecture otherwise);
+# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
+# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
+# <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
+# committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
+# current-stale, current-armel, current-no-security and current-expired (apt reading lists without
+# the security suite, or past its Valid-Until);
+# identical from a later commit, whose table names the architecture otherwise; with
+# COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -43,13 +49,76 @@ with open(path, "w", encoding="utf-8") as f:
     f.write(str(record))
 EOF_PY
 }
+# SHA256SUMS over every file of the folder, as a release has it, and SHA256SUMS.asc, signed by a
+# throwaway key of the name given, made here; its public keyring is $work/<name>.pgp, in the binary
+# form a release publishes.
+signed_by() {
+    local home="$work/gnupg-$1"
+    mkdir -m 700 "$home"
+    (cd "$folder" && sha256sum -- *) >"$work/SHA256SUMS"
+    mv "$work/SHA256SUMS" "$folder/"
+    GNUPGHOME=$home gpg --batch --quiet --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign never 2>/dev/null
+    GNUPGHOME=$home gpg --batch --quiet --export --export-options export-minimal >"$work/$1.pgp"
+    GNUPGHOME=$home gpg --batch --quiet --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS"
+    GNUPGHOME=$home gpgconf --kill all
+}
+keyring="$work/release.pgp"
+# The record's suite, and the package with its C library, named with this machine's architecture
+# unless the record gives one.
+suite=$(sed -n 's/^X-Countdown-Suite: //p' "$record")
+libc=$(sed -n 's/^ C library: //p' "$record")
+qualified() { if [[ $1 == *:* ]]; then echo "$1"; else echo "$1:$(dpkg --print-architecture)"; fi; }
+# The package rebuilt with its Static-Built-Using set to the one given ("fresh": as packed, or for
+# a package packed before the field, the source packages of the libraries this machine links),
+# and where given as another architecture's package, by that name.
+static_built_using() {
+    local unpacked="$work/unpacked" fields=$1 to=$package
+    if [[ $fields == fresh ]]; then
+        fields=$(dpkg-deb --field "$folder/$package" Static-Built-Using)
+        if [[ -z $fields ]]; then
+            # shellcheck disable=SC2016 # dpkg's format
+            fields=$(sed -n 's/^ \(C library\|C++ library\|compiler runtime\): //p' "$record" | while read -r one; do
+                dpkg-query --show --showformat='${source:Package} (= ${source:Version})\n' "$(qualified "$one")"
+            done | sort -u | paste -sd, - | sed 's/,/, /g')
+        fi
+    fi
+    dpkg-deb --raw-extract "$folder/$package" "$unpacked"
+    sed -i '/^Static-Built-Using:/d' "$unpacked/DEBIAN/control"
+    if [[ -n ${2:-} ]]; then
+        sed -i "s/^Architecture: .*/Architecture: $2/" "$unpacked/DEBIAN/control"
+        to=${package%_*}_$2.deb
+    fi
+    echo "Static-Built-Using: $fields" >>"$unpacked/DEBIAN/control"
+    chmod u+w "$folder/$package"
+    dpkg-deb --build --root-owner-group "$unpacked" "$folder/$to" >/dev/null
+    rm -r "$unpacked"
+}
+# apt's lists of this machine, as a folder of links to them that apt reads through APT_CONFIG, but
+# for those whose name matches $1, and with the Release files given after it in place of the
+# machine's.
+lists() {
+    local file
+    mkdir -p "$work/lists/partial"
+    for file in /var/lib/apt/lists/*_*; do
+        # shellcheck disable=SC2053 # a pattern
+        [[ ${file##*/} != $1 ]] || continue
+        ln -s "$file" "$work/lists/"
+    done
+    for file in "${@:2}"; do
+        rm -f "$work/lists/${file##*/}"
+        cp "$file" "$work/lists/"
+    done
+    printf 'Dir::State::Lists "%s/";\n' "$work/lists" >"$work/apt.conf"
+    export APT_CONFIG="$work/apt.conf"
+}
 # A file the rebuild never makes, its name with what globs, patterns and CMake's lists take
 # specially.
 extra='notes[1];\x.txt'
 n=$(literal "$name")
 case $case_name in
 identical)
-    status=0 says=("^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    status=0 says=("^No signature was checked: give --keyring <file>, "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
     ;;
 archive-changed)
     flip_byte "$folder/$name.tar.gz"
@@ -118,6 +187,105 @@ extra-missing | extra-changed)
         ;;
     esac
     ;;
+built-elsewhere)
+    # Packed, as the record says, on a machine of another architecture: the one line that differs
+    # describes that machine, and the bytes are the same.
+    built_on=$(dpkg --print-architecture)
+    sed -i 's/^Build-Architecture: .*/Build-Architecture: s390x/' "$record"
+    status=0 says=("^  built on s390x, and this machine is $built_on$"
+        "^The build record ${n}[.]buildinfo differs only in what describes the machine that packed it:$"
+        "^  published: Build-Architecture: s390x$" "^  rebuilt:   Build-Architecture: $built_on$"
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package") and ${n}[.]tar[.]gz[.]sha256, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+several)
+    # A whole release's folder: another processor's files beside these, its archive not the one
+    # released, which is found without a rebuild; these are rebuilt, identical.
+    other=$(archive_name "$COUNTDOWN_OTHER_ARCH")
+    cp "$(published_dir "$COUNTDOWN_OTHER_ARCH")"/* "$folder/"
+    flip_byte "$folder/$other.tar.gz"
+    o=$(literal "$other")
+    status=1 says=("^== ${n}[.]buildinfo$" "^== ${o}[.]buildinfo$" "^The ${o}[.]tar[.]gz differs: sha256 "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$"
+        "^Different: the files of at least one of the 2 build records are not the published bytes[.]$")
+    ;;
+signed)
+    signed_by release
+    status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from \"countdown release "
+        "^Each file of $(literal "$folder") that SHA256SUMS names has the checksum it gives[.]$"
+        "^Identical: ${n}[.]tar[.]gz, .* rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+wrong-key | sums-changed | committed-key)
+    # Signed by another key than the release's; or SHA256SUMS changed once it was signed, found
+    # with the keyring given, or without one with the keyring that the clone commits.
+    case $case_name in
+    wrong-key)
+        signed_by release
+        rm "$folder"/SHA256SUMS*
+        signed_by other
+        ;;
+    *)
+        signed_by release
+        sed -i '1s/^0/1/;t;1s/^./0/' "$folder/SHA256SUMS"
+        ;;
+    esac
+    by=$keyring
+    [[ $case_name != committed-key ]] || by="$work/clone/release/countdown-archive-keyring.pgp"
+    status=1 says=("^SHA256SUMS[.]asc is no good signature of SHA256SUMS by a key of $(literal "$by"): ")
+    ;;
+sums-wrong)
+    # No signature to check, but a SHA256SUMS whose checksum of the archive is not its.
+    (cd "$folder" && sha256sum -- *) | sed '/  '"$n"'[.]tar[.]gz$/s/^0/1/;t;/  '"$n"'[.]tar[.]gz$/s/^./0/' >"$work/SHA256SUMS"
+    mv "$work/SHA256SUMS" "$folder/"
+    status=1 says=("^No signature was checked: " "^  ${n}[.]tar[.]gz: FAILED$" "^SHA256SUMS does not match the files of $(literal "$folder"): ")
+    ;;
+current)
+    static_built_using fresh
+    status=0 says=("^$(literal "$package") contains glibc [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^$(literal "$package") contains gcc-12 [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^Current: every source package that the release's binaries contain is the newest Debian has[.]$")
+    ;;
+current-stale)
+    # Built with bookworm's C library beside the security suite's newer one, and with a CMake that
+    # Debian has since replaced.
+    cxx=$(qualified "$(sed -n 's/^ C++ library: //p' "$record")")
+    # shellcheck disable=SC2016 # dpkg's format
+    static_built_using "gcc-12 (= $(dpkg-query --show --showformat='${source:Version}' "$cxx")), glibc (= 2.36-9+deb12u14)"
+    sed -i 's/^ cmake (= [^)]*)/ cmake (= 0.1-ci)/' "$record"
+    status=1 says=("^$(literal "$package") contains glibc 2[.]36-9[+]deb12u14, and Debian's $suite has [^ ]+ for $(dpkg --print-architecture): behind[.]$"
+        "^${n}[.]buildinfo: cmake 0[.]1-ci built it, and Debian's $suite has [^ ]+: that needs no release, but a rebuild of this one needs 0[.]1-ci from Debian's snapshot archive[.]$"
+        "^$(literal "$package") contains gcc-12 [^ ]+, the newest Debian has for $(dpkg --print-architecture): current[.]$"
+        "^A patch release is due, built with:$" "^  glibc [^ ]+$")
+    ;;
+current-armel)
+    # The 32-bit binary in its two packages, armhf's and armel's, linked with Debian's newest armel
+    # C library, which the security suite does not carry.
+    glibc=$(apt-cache madison libc6-dev:armel | awk -F ' [|] ' '$2 != "" { print $2 }' | sort -V | tail -n 1)
+    [[ -n $glibc ]] || fail "this machine's lists have no libc6-dev:armel: dpkg --add-architecture armel && apt-get update"
+    static_built_using "glibc (= $glibc)" armhf
+    static_built_using "glibc (= $glibc)" armel
+    rm "$folder/$package"
+    sed -i "s/^Architecture: .*/Architecture: armhf armel/; s/ $(literal "$package")\$/ ${package%_*}_armel.deb/" "$record"
+    sed -i "s/^ C library: .*/ C library: libc6-dev:armel/; s/^ $(literal "$libc") (= [^)]*)/ libc6-dev:armel (= $glibc)/" "$record"
+    rewrite_record names "${package%_*}_armhf.deb"
+    says=()
+    for one in armhf armel; do
+        says+=("^$(literal "${package%_*}")_${one}[.]deb contains glibc $(literal "$glibc"), the newest Debian has for armel: its security suite does not carry armel, whose libraries are updated only at point releases, so no release is due for it[.]$")
+    done
+    status=0
+    ;;
+current-no-security)
+    static_built_using fresh
+    lists "*-security_*"
+    status=2 says=("^This machine's apt lists have no $suite-security, so whether Debian has fixed what the release contains cannot be told: ")
+    ;;
+current-expired)
+    # The security suite's Release, past its Valid-Until; apt reads its lists all the same.
+    static_built_using fresh
+    release=$(ls /var/lib/apt/lists/*_"$suite"-security_InRelease)
+    sed 's/^Valid-Until: .*/Valid-Until: Sat, 01 Jan 2000 00:00:00 UTC/' "$release" >"$work/${release##*/}"
+    lists "" "$work/${release##*/}"
+    status=2 says=("^This machine's apt lists are out of date [(]$suite-security, valid until Sat, 01 Jan 2000 00:00:00 UTC[)]")
+    ;;
 by-hand)
     status=0 says=("^identical$")
     ;;
@@ -133,6 +301,13 @@ if [[ $case_name == identical ]]; then
     # the release is still checked by its own commit's table.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/later-table.patch"
     git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qam "Rename amd64"
+elif [[ -n ${COUNTDOWN_KNOWN_BAD:-} ]]; then
+    # A guard's: the check with a fault of ci/known-bad/.
+    git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/$COUNTDOWN_KNOWN_BAD"
+elif [[ $case_name == committed-key ]]; then
+    cp "$keyring" "$clone/release/countdown-archive-keyring.pgp"
+    git -C "$clone" add release/countdown-archive-keyring.pgp
+    git -C "$clone" -c user.name=ci -c user.email=ci@countdown.invalid commit -qm "Add the release key"
 fi
 mkdir "$work/home" "$tmp"
 as=()
@@ -154,7 +329,8 @@ if [[ $case_name == by-hand ]]; then
         chown -R --reference="$clone" "$clone/out" &&
         user bash -c "${2//<folder>/$(printf %q "$folder")}"
 else
-    user bash -c "${1//<folder>/$(printf %q "$folder")}"
+    command=${1//<keyring>/$(printf %q "$keyring")}
+    user bash -c "${command//<folder>/$(printf %q "$folder")}"
 fi >"$work/said" 2>&1
 exited=$?
 set -e

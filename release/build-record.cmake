@@ -1,6 +1,8 @@
-# The build record beside the release archive, in Debian's .buildinfo format (deb-buildinfo(5)):
-# the checksums of the archive and of the Debian packages, the packages and versions of the tools
-# that made their bytes, and the commit, so that anyone can rebuild them. It holds no dates,
+# The build record beside the release archive, in the syntax of Debian's .buildinfo (deb822, as
+# deb-buildinfo(5) lays it out): the checksums of the archive and of the Debian packages, the
+# packages and versions of the tools that made their bytes, and the commit, so that anyone can
+# rebuild them. Installed-Build-Depends is left out: deb-buildinfo(5) makes it every package the
+# build could see, with their dependencies, which vary with whatever else a machine has installed. It holds no dates,
 # paths, host or user names, so it too is the same from every packing. Included by
 # release-archive.cmake, after the tools' lookup (_tools) and debian-package.cmake (_debs, the
 # packages' paths).
@@ -72,8 +74,19 @@ foreach(_sum IN ITEMS Md5 Sha1 Sha256)
   string(APPEND _record "\n")
 endforeach()
 countdown_build_architecture(_build_arch)
+# The Debian release the packing machine runs, whose suites hold the newest libraries it links.
+set(_suite unknown)
+foreach(_file IN ITEMS /etc/os-release /usr/lib/os-release)
+  if(_suite STREQUAL "unknown" AND EXISTS "${_file}")
+    file(STRINGS "${_file}" _codename REGEX "^VERSION_CODENAME=")
+    if(_codename MATCHES "^VERSION_CODENAME=\"?([a-z][-a-z0-9]*)\"?$")
+      set(_suite "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endforeach()
 string(APPEND _record "Build-Architecture: ${_build_arch}\n"
-                      "Installed-Build-Depends:${_depends}\n"
+                      "X-Countdown-Suite: ${_suite}\n"
+                      "X-Countdown-Packages:${_depends}\n"
                       "X-Countdown-Commit: ${_commit}\n"
                       "X-Countdown-Tools:${_tool_lines}\n")
 file(WRITE "${CPACK_OUTPUT_FILE_PREFIX}/${_name}.buildinfo" "${_record}")
