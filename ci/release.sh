@@ -303,7 +303,8 @@ package)
         names_what_was_linked "$deb" "$published/$name.buildinfo"
         # Its description quotes the last line countdown writes as it is, its trailing blank kept.
         last=$(tail -n 1 "$expected")
-        dpkg-deb --field "$deb" Description | grep -qF "\"$last\"" ||
+        # Read whole first: grep -q, stopping at its match, would break dpkg-deb's pipe.
+        [[ $(dpkg-deb --field "$deb" Description) == *"\"$last\""* ]] ||
             fail "the package's description does not quote the line \"$last\" as countdown writes it"
         echo "${packages[i]}: the promised files, the archive's program, its fields"
     done
