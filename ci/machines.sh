@@ -147,6 +147,7 @@ countdown needs a C++ compiler, and no-such-c++ was not found: install one $gcc|
 countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99|CXX=clang++-99|
 countdown needs a C++ compiler, and no-such-g++ was not found: install one $gcc||-DCMAKE_CXX_COMPILER=no-such-g++
 countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99||-DCMAKE_CXX_COMPILER=clang++-99
+countdown needs a C++ compiler, and clang++-99 was not found: install it $clang99||-DCMAKE_CXX_COMPILER=clang++-99;-O2
 countdown needs a C++ compiler, and /no/such/clang++ was not found: install it (Debian, Ubuntu: apt-get install clang; Fedora, RHEL: dnf install clang).||-DCMAKE_CXX_COMPILER=/no/such/clang++
 countdown needs a C++ compiler, and g++-99 was not found: install it (Debian, Ubuntu: apt-get install g++-99; Fedora, RHEL: dnf install gcc-c++).||-DCMAKE_CXX_COMPILER=g++-99
 The Unix Makefiles generator needs make: install it (Debian, Ubuntu: apt-get install make; Fedora, RHEL: dnf install make).|PATH=$work/cxx|
@@ -159,6 +160,9 @@ EOF_CASES
     env "PATH=$work/bin" "$cmake_program" -S . -B "$work/later" >/dev/null 2>&1 || true
     quietly "$work/later.log" cmake -S . -B "$work/later" -DCOUNTDOWN_TESTS=OFF
     echo "found once it is there"
+    # Named with its flags, as CMake lets a list name it, the compiler is found by its first item.
+    quietly "$work/flags.log" cmake -S . -B "$work/flags" -DCOUNTDOWN_TESTS=OFF "-DCMAKE_CXX_COMPILER=g++;-O2"
+    echo "g++;-O2: found"
     ;;
 *) fail "no step $1" ;;
 esac

@@ -6,11 +6,11 @@
 # packages, _countdown_cxx_debian and _countdown_cxx_fedora, for the name given. A clang++ is
 # clang's and a g++ GCC's, a versioned one Debian's package of that version.
 function(_countdown_cxx_missing found)
-  # Named by -DCMAKE_CXX_COMPILER or CXX (its first word, the rest its flags), the compiler is
-  # taken as it is; check_language would not look for it.
+  # Named by -DCMAKE_CXX_COMPILER or CXX (its first item or word, the rest its flags), the
+  # compiler is taken as it is; check_language would not look for it.
   set(named "")
   if(CMAKE_CXX_COMPILER)
-    set(named "${CMAKE_CXX_COMPILER}")
+    list(GET CMAKE_CXX_COMPILER 0 named)
   elseif(NOT "$ENV{CXX}" STREQUAL "")
     separate_arguments(named UNIX_COMMAND "$ENV{CXX}")
     list(GET named 0 named)
