@@ -124,6 +124,8 @@ pack)
     }
     tail -n 4 "$work/workflow.log"
     if grep -A4 'CMake Warning' "$work/workflow.log"; then fail "packing warns"; fi
+    # Nor may the compiler, for the tests' code either: a newcomer takes a note for a fault.
+    if grep -E '(warning|note): ' "$work/workflow.log"; then fail "the $preset build prints warnings or notes"; fi
     [[ ! -d $published ]] || chmod -R u+w "$published"
     rm -rf "$published"
     mkdir -p "$published"
