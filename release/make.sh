@@ -151,18 +151,26 @@ cut -d '|' -f 2 "$work/tools" | sort -u | while read -r package; do
     # shellcheck disable=SC2016 # dpkg-query's format
     dpkg-query --show --showformat='${binary:Package} ${Architecture} ${Version} ${db:Status-Status}\n' "${package%%:*}" 2>/dev/null |
         awk '$4 == "installed"'
-done | sort -u >"$work/installed"
-while read -r package arch has _; do
-    newest=''
-    for candidate in $(apt-cache madison "${package%%:*}:$arch" 2>/dev/null |
-        awk -F ' [|] ' -v s="$codename" '{ split($3, w, " "); split(w[2], d, "/") } d[1] == s || d[1] == s "-updates" || d[1] == s "-security" { print $2 }'); do
-        if [ -z "$newest" ] || dpkg --compare-versions "$candidate" gt "$newest"; then newest=$candidate; fi
-    done
+done | while read -r package arch has _; do
+    # By the name apt-get install takes: a foreign architecture's package qualified with it.
     name=${package%%:*}
     [ "$arch" = all ] || [ "$arch" = "$native" ] || name=$name:$arch
-    if [ -z "$newest" ]; then
+    say "$name $has"
+done | sort -u >"$work/installed"
+# shellcheck disable=SC2046 # package names, one word each
+apt-cache madison $(cut -d ' ' -f 1 "$work/installed") 2>/dev/null |
+    awk -F ' [|] ' -v s="$codename" '{ sub(/^ */, "", $1); split($3, w, " "); split(w[2], d, "/") }
+        d[1] == s || d[1] == s "-updates" || d[1] == s "-security" { print $1, $2 }' >"$work/debian"
+while read -r name has; do
+    newest=$(awk -v p="$name" '$1 == p { print $2 }' "$work/debian" | {
+        n=''
+        while read -r v; do
+            if [ -z "$n" ] || dpkg --compare-versions "$v" gt "$n"; then n=$v; fi
+        done
+        say "$n"
+    })
+    [ -n "$newest" ] ||
         refuse "$name $has, which makes the release's bytes, is in none of Debian's lists for $codename: install Debian's (apt-get update, then apt-get install --reinstall $name)."
-    fi
     if dpkg --compare-versions "$has" lt "$newest"; then
         behind="$behind, $name $has (Debian has $newest)"
         install="$install $name=$newest"
@@ -220,7 +228,7 @@ done
     say "Each program in countdown $version's archives and Debian packages is linked statically with"
     say "the GNU C library (LGPL 2.1 or later) and GCC 12's runtime (GPL 3 with the GCC Runtime"
     say "Library Exception), as Debian built them. Their source is that of these Debian source"
-    say "packages, at these versions, and the packages hold them:"
+    say "packages, at these versions, each in the packages named:"
     say ""
     sort -u "$work/sources" | awk '{ k = $1 " " $2; if (!(k in p)) o[++n] = k; p[k] = p[k] (p[k] == "" ? "" : ", ") $3 }
         END { for (i = 1; i <= n; i++) printf "  %s: %s\n", o[i], p[o[i]] }'
