@@ -135,6 +135,13 @@ done <"$work/rows"
 if [ -z "$machine_only" ]; then
     [ ! -e "$folder/countdown-$version" ] ||
         refuse "$folder already holds countdown-$version: bump the version (RELEASING.md), or make the release into another folder."
+    # apt ignores a repository whose Release is older than the one it has.
+    time=$(git -C "$src" log -1 --format=%ct)
+    if [ -f "$folder/apt/Release" ]; then
+        last=$(sed -n 's/^Date: //p' "$folder/apt/Release")
+        [ "$(date -d "$last" +%s 2>/dev/null || say 0)" -lt "$time" ] ||
+            refuse "$folder/apt/Release is dated $last, not before HEAD's commit time: commit the release after the last one."
+    fi
     [ -f "$src/NEWS.md" ] || refuse "HEAD has no NEWS.md, whose top entry names the version released."
     top=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$src/NEWS.md" | head -n 1)
     [ "$top" = "$version" ] ||
@@ -214,7 +221,6 @@ cp -- "$first/countdown-$version.tar.gz" "$first/countdown-$version.tar.gz.sha25
 
 # The licences of the C library (LGPL) and of GCC's runtime ask for their source, or a written
 # offer of it, beside a program that holds them: the source packages that the packages name.
-time=$(git -C "$src" log -1 --format=%ct)
 day=$(date -u -d "@$time" +%Y-%m-%d)
 : >"$work/sources"
 for deb in "$out"/*.deb; do
