@@ -10,7 +10,7 @@ shift
 maintainer='countdown CI <ci@localhost>'
 made=$(made_release)
 gnupg="$ci_work/make-release/gnupg"
-key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" { print $10; exit }'; }
+key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
 # A throwaway key in a new GNUPGHOME: Ed25519 unless another algorithm is given.
 new_key() {
     mkdir -m 700 "$1"

@@ -59,7 +59,10 @@ if [ -z "$machine_only" ]; then
     kind=$(say "$named" | awk -F: '{ print $4 "/" $3 "/" $17 }')
     case $kind in
     22/*/ed25519) ;;
-    1/*) [ "$(say "$named" | cut -d: -f3)" -ge 3072 ] || refuse "key $key is RSA of ${kind#1/} bits: sign with Ed25519, or RSA of 3072 bits or more." ;;
+    1/*)
+        bits=$(say "$named" | cut -d: -f3)
+        [ "$bits" -ge 3072 ] || refuse "key $key is RSA of $bits bits: sign with Ed25519, or RSA of 3072 bits or more."
+        ;;
     *) refuse "key $key is of OpenPGP algorithm ${kind%%/*} (${kind#*/*/}): sign with Ed25519, or RSA of 3072 bits or more." ;;
     esac
     case $(say "$named" | cut -d: -f2) in [reid]) refuse "key $key is revoked, expired or invalid: sign with a valid one." ;; esac
