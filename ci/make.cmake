@@ -24,3 +24,23 @@ countdown_check(make-elsewhere LABELS release make reproducible COMMAND make.sh 
                 TIMEOUT 900 REQUIRES tree make-release COST 80)
 countdown_check(make-next LABELS release make fixture COMMAND make.sh next "${make_command}" ${rows}
                 TIMEOUT 900 REQUIRES tree make-release SETUP make-next COST 80)
+# Each shown what it exists to catch: a release with a changed package, SHA256SUMS signed by
+# another key, a file not promised; a download changed; a second release that differs; the
+# release command without its refusal of the placeholder maintainer.
+countdown_architecture(${native} a)
+foreach(fault IN ITEMS "package|SHA256SUMS does not match the files of countdown-"
+        "signer|SHA256SUMS.asc is no good signature" "extra|listing is not the one RELEASING.md promises")
+  string(REPLACE "|" ";" fault "${fault}")
+  list(GET fault 0 name)
+  list(GET fault 1 says)
+  countdown_check(guard-make-checked-${name} LABELS release make guard COMMAND make.sh checked-rejects ${name} ${rows}
+                  TIMEOUT 60 REQUIRES tree make-release REJECTS "${says}")
+endforeach()
+list(GET download_commands 0 first)
+countdown_check(guard-make-download LABELS release make guard COMMAND make.sh download-rejects ${native} ${download_commands}
+                TIMEOUT 60 REQUIRES make-release REJECTS "README's '${first}' fails on a download")
+countdown_check(guard-make-elsewhere LABELS release make guard COMMAND make.sh same-rejects ${native}:${a_DEBIAN}
+                TIMEOUT 60 REQUIRES make-release REJECTS "the release made elsewhere differs")
+countdown_check(guard-make-refusals LABELS release make guard
+                COMMAND make.sh refusals ${bad}/make-placeholder.patch placeholder
+                TIMEOUT 60 REQUIRES tree REJECTS "placeholder: not the refusal")

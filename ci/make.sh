@@ -127,20 +127,48 @@ made)
     stop_agent "$gnupg"
     entries "$made"
     ;;
+checked-rejects)
+    # A copy of the release with one fault: a package's byte changed, SHA256SUMS signed by another
+    # key, a file that is not promised.
+    cp -a "$made" "$work/copy"
+    made=$work/copy
+    case $1 in
+    package) flip_byte "$made/countdown-$version/$(package_name "${2#*:}")" ;;
+    signer)
+        new_key "$work/other"
+        gpg --homedir "$work/other" --batch --yes --armor --output "$made/countdown-$version/SHA256SUMS.asc" \
+            --detach-sign "$made/countdown-$version/SHA256SUMS" 2>/dev/null
+        stop_agent "$work/other"
+        ;;
+    extra) echo stray >"$made/countdown-$version/notes.txt" ;;
+    esac
+    shift
+    read -ra debs <<<"$(debian_names "$@")"
+    checked "$made" "$version" "$tree" "${debs[@]}"
+    listed_as_promised "$made" "$version" "$@"
+    ;;
 checked)
     read -ra debs <<<"$(debian_names "$@")"
     checked "$made" "$version" "$tree" "${debs[@]}"
     listed_as_promised "$made" "$version" "$@"
     echo "checked: every checksum and signature, apt/Release, source-offer.txt, the listing"
     ;;
-download)
+download | download-rejects)
     # README's check of one downloaded file, as written, in a folder that holds only it, the
-    # checksums, their signature and the key.
+    # checksums, their signature and the key; for the guard, the archive with one byte changed.
     mkdir "$work/download"
-    cp "$made/countdown-$version/"{SHA256SUMS,SHA256SUMS.asc,"$(archive_name "${1%%:*}").tar.gz"} "$made/countdown-archive-keyring.pgp" "$work/download/"
+    file=$(archive_name "${1%%:*}").tar.gz
+    cp "$made/countdown-$version/"{SHA256SUMS,SHA256SUMS.asc,"$file"} "$made/countdown-archive-keyring.pgp" "$work/download/"
+    [[ $step_name == download ]] || flip_byte "$work/download/$file"
     for command in "${@:2}"; do
         (cd "$work/download" && bash -c "$command") || fail "README's '$command' fails on a download"
     done
+    ;;
+same-rejects)
+    # The comparison shown a copy of the release with one byte of a package changed.
+    cp -a "$made" "$work/again"
+    flip_byte "$work/again/apt/pool/$(package_name "${1#*:}")"
+    diff -u <(unsigned_sums "$made") <(unsigned_sums "$work/again") || fail "the release made elsewhere differs"
     ;;
 elsewhere)
     documented=$1
@@ -156,10 +184,14 @@ elsewhere)
     ;;
 refusals)
     # Each refusal, cheapest first, in a line of its own, leaving nothing behind. Each case is
-    # <name>|<regex of the one line>; its setup is below.
+    # <name>|<regex of the one line>; its setup is below. For a guard: a patch for the clone,
+    # and the one case to run.
     new_key "$work/gnupg"
     gnupg=$work/gnupg
     clone_tree "$work/countdown"
+    if (($# > 0)); then
+        { git -C "$work/countdown" apply "$1" && committed "$work/countdown" "Known bad"; } || fail "$1 does not apply"
+    fi
     key=$(key_of "$gnupg")
     # apt's state with Debian's security lists left out, or out of date, and dpkg's with libc6-dev
     # one version behind Debian's newest.
@@ -223,6 +255,7 @@ EOF_PY
     )
     for entry in "${cases[@]}"; do
         case_name=${entry%%|*} says=${entry#*|}
+        [[ -z ${2:-} || $2 == "$case_name" ]] || continue
         folder="$work/out-$case_name/release"
         mkdir -p "$work/out-$case_name" "$work/tmp-$case_name"
         env=(GNUPGHOME="$gnupg" COUNTDOWN_SIGNING_KEY="$key" COUNTDOWN_MAINTAINER="$maintainer")
