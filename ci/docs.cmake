@@ -1,7 +1,7 @@
 # The documents and the man page: every fenced command run by a check or listed here with why not,
 # every transcript and every figure about the output compared with the program. Included last,
 # once every check has named, by DOCUMENTS, the documented commands it runs.
-set(documents README.md BUILDING.md HACKING.md)
+set(documents README.md BUILDING.md HACKING.md RELEASING.md)
 set(page ${PROJECT_BINARY_DIR}/countdown.1)
 set(bad ${CMAKE_CURRENT_SOURCE_DIR}/known-bad)
 # The README's transcripts run where its first command built the program, as a new user ran it.
