@@ -294,6 +294,19 @@ EOF_PY
                 fail "$case_name: its line does not install libc6-dev $newest: $(cat "$work/simulated")"
         fi
     done
+    if (($# == 0)); then
+        # The machine check alone, as .ci/run runs it: silent where the machine is current, and
+        # where it is behind, the same line, for .ci/run to run.
+        out=$(cd "$work/countdown" && sh release/make.sh --machine 2>&1) ||
+            fail "release/make.sh --machine finds this machine behind Debian: $out"
+        [[ -z $out ]] || fail "release/make.sh --machine says, of a machine that is current: $out"
+        status=0
+        out=$(cd "$work/countdown" && APT_CONFIG=$work/behind.conf DPKG_ADMINDIR=$work/dpkg sh release/make.sh --machine 2>/dev/null) ||
+            status=$?
+        [[ $status == 1 && $out == "apt-get install libc6-dev=$newest" ]] ||
+            fail "release/make.sh --machine, behind, exits with $status and prints '$out', not 1 and its install line"
+        echo "release/make.sh --machine: silent when current; behind, it prints: $out"
+    fi
     for case_name in rsa2048 nistp256; do stop_agent "$work/$case_name"; done
     stop_agent "$gnupg"
     ;;
