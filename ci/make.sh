@@ -14,10 +14,18 @@ key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/nu
 # A throwaway key in a new GNUPGHOME: Ed25519 unless another algorithm is given.
 new_key() {
     mkdir -m 700 "$1"
+    homes+=("$1")
     gpg --homedir "$1" --batch --passphrase '' --quick-gen-key "countdown CI <ci@localhost>" "${2:-ed25519}" sign never \
         >/dev/null 2>&1 || fail "gpg cannot make a throwaway ${2:-ed25519} key"
 }
 stop_agent() { gpgconf --homedir "$1" --kill gpg-agent 2>/dev/null || true; }
+# The agents of every GNUPGHOME this check used stop with it, however it ends.
+homes=("$gnupg")
+stop_agents() {
+    local home
+    for home in "${homes[@]}"; do stop_agent "$home"; done
+}
+trap 'status=$?; stop_agents; leave "$status"' EXIT
 # The release command as RELEASING.md writes it (the check's first argument), from the root of
 # the clone given, into the folder given.
 makes() {
@@ -124,7 +132,6 @@ made)
     new_key "$gnupg"
     clone_tree "$work/countdown"
     makes "$work/countdown" "$made" || fail "the release command failed"
-    stop_agent "$gnupg"
     entries "$made"
     ;;
 checked-rejects)
@@ -138,7 +145,6 @@ checked-rejects)
         new_key "$work/other"
         gpg --homedir "$work/other" --batch --yes --armor --output "$made/countdown-$version/SHA256SUMS.asc" \
             --detach-sign "$made/countdown-$version/SHA256SUMS" 2>/dev/null
-        stop_agent "$work/other"
         ;;
     extra) echo stray >"$made/countdown-$version/notes.txt" ;;
     esac
@@ -178,7 +184,6 @@ elsewhere)
     git clone -q "$tree" "$work/other place [2]/countdown"
     (umask 077 && TZ=Pacific/Kiritimati makes "$work/other place [2]/countdown" "$work/again") ||
         fail "the release command failed elsewhere"
-    stop_agent "$gnupg"
     diff -u <(unsigned_sums "$made") <(unsigned_sums "$work/again") || fail "the release made elsewhere differs"
     echo "the same bytes, but the signatures: $(unsigned_sums "$made" | wc -l) files"
     ;;
@@ -236,6 +241,7 @@ EOF_PY
     mkdir -p "$work/out-present/release/countdown-$version" "$work/out-earlier/release/apt" "$work/logs"
     echo "Date: Fri, 01 Jan 2100 00:00:00 UTC" >"$work/out-earlier/release/apt/Release"
     gen_key() { new_key "$work/$1" "$1" && key_of "$work/$1"; }
+    homes+=("$work/rsa2048" "$work/nistp256")
     cases=(
         "no-folder|give one folder to make the release into"
         "no-maintainer|COUNTDOWN_MAINTAINER is not set"
@@ -307,8 +313,6 @@ EOF_PY
             fail "release/make.sh --machine, behind, exits with $status and prints '$out', not 1 and its install line"
         echo "release/make.sh --machine: silent when current; behind, it prints: $out"
     fi
-    for case_name in rsa2048 nistp256; do stop_agent "$work/$case_name"; done
-    stop_agent "$gnupg"
     ;;
 next)
     documented=$1
@@ -323,7 +327,6 @@ next)
     mv "$work/NEWS.md" "$work/countdown/NEWS.md"
     committed "$work/countdown" "Release $next"
     makes "$work/countdown" "$work/release" || fail "the next release's command failed"
-    stop_agent "$gnupg"
     made=$work/release
     read -ra debs <<<"$(debian_names "$@")"
     checked "$made" "$next" "$work/countdown" "${debs[@]}"
