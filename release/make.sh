@@ -71,8 +71,8 @@ if [ -z "$machine_only" ]; then
 fi
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
-git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
 if [ -z "$machine_only" ]; then
+    git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
     changes=$(git -C "$root" status --porcelain) || refuse "git cannot read the status of $root."
     [ -z "$changes" ] || refuse "$root has uncommitted changes (git status --porcelain): commit them, or stash them, first."
     case $1 in /*) folder=$1 ;; *) folder=$PWD/$1 ;; esac
@@ -103,8 +103,8 @@ for list in "${lists:-/var/lib/apt/lists/}"*_InRelease "${lists:-/var/lib/apt/li
 done
 [ -n "$security" ] || status=2 refuse "apt's lists hold no $codename-security, so this machine cannot tell whether it is current: add Debian's $codename-security suite to apt's sources, then run apt-get update."
 
-# 2. A clean clone of HEAD, each row's preset configured: its version, and the packages of the
-# tools that its record names.
+# 2. A clean clone of HEAD (for the machine check alone, this checkout), each row's preset
+# configured at once: its version, and the packages of the tools that its record names.
 { tmp=$(CDPATH='' cd -- "${TMPDIR:-/tmp}" && pwd) && work=$(mktemp -d "$tmp/countdown-release.XXXXXX"); } ||
     refuse "mktemp cannot make a folder in ${TMPDIR:-/tmp}: set TMPDIR to a writable one."
 stage=''
@@ -114,18 +114,27 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
-src=$work/src
-commit=$(git -C "$root" rev-parse HEAD)
-{ git clone --quiet --no-checkout "$root" "$src" &&
-    git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
-    refuse "git cannot clone $root at HEAD: $(head -n 1 "$work/log")"
+src=$root
+if [ -z "$machine_only" ]; then
+    src=$work/src
+    commit=$(git -C "$root" rev-parse HEAD)
+    { git clone --quiet --no-checkout "$root" "$src" &&
+        git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
+        refuse "git cannot clone $root at HEAD: $(head -n 1 "$work/log")"
+fi
 { cmake -P "$src/release/rows.cmake" >"$work/rows" 2>"$work/log" && [ -s "$work/rows" ]; } ||
     refuse "cmake cannot read the architectures' table: $(head -n 1 "$work/log")"
+while IFS='|' read -r name preset debians; do
+    # The release's trees are its clone's own; the machine check's go with the rest.
+    set -- "-DCOUNTDOWN_DEBIAN_MAINTAINER=${maintainer:-countdown <countdown@localhost>}"
+    [ -z "$machine_only" ] || set -- "$@" -B "$work/$preset"
+    (cd "$src" && cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
+    say "$!|$name|$preset|$debians" >>"$work/configures"
+done <"$work/rows"
 version=''
 : >"$work/tools"
-while IFS='|' read -r name preset debians; do
-    (cd "$src" && cmake --preset "$preset" "-DCOUNTDOWN_DEBIAN_MAINTAINER=${maintainer:-countdown <countdown@localhost>}") \
-        >"$work/configure-$name.log" 2>&1 || refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
+while IFS='|' read -r pid name preset debians; do
+    wait "$pid" || refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
     tree=$(sed -n 's/^-- Build files have been written to: //p' "$work/configure-$name.log")
     say "$name|$preset|$debians|$tree" >>"$work/trees"
     this=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
@@ -133,7 +142,7 @@ while IFS='|' read -r name preset debians; do
     version=$this
     cmake -D "COUNTDOWN_CPACK_CONFIG=$tree/CPackConfig.cmake" -P "$src/release/build-tools.cmake" >>"$work/tools" ||
         refuse "the tools of the $preset packing cannot be looked up."
-done <"$work/rows"
+done <"$work/configures"
 
 if [ -z "$machine_only" ]; then
     [ ! -e "$folder/countdown-$version" ] ||
