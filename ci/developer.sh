@@ -47,6 +47,8 @@ run-status)
     chmod +x "$work/bin/cmake"
     junit() { printf '<testsuite><testcase name="a-check" status="%s">%s<system-out>SKIPPED: %s</system-out></testcase></testsuite>' "$@"; }
     chmod 755 "$work"
+    # Where the machine check that .ci/run runs makes its folder, as either user.
+    mkdir -m 1777 "$work/tmp"
     chown -R 65534:65534 "$work/countdown"
     # Each: the package list, the workflow's status, whether a check skipped and why, who runs it,
     # .ci/run's status.
@@ -55,7 +57,7 @@ run-status)
         local list=$1 status=$2 skipped=$3 why=$4 who=$5 as=()
         exited=0
         [[ $who == root ]] || as=(as_nobody env HOME="$work")
-        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" LIST="$list" WORKFLOW_STATUS="$status" \
+        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" TMPDIR="$work/tmp" LIST="$list" WORKFLOW_STATUS="$status" \
             JUNIT="$(junit "$skipped" "${skipped:+<skipped/>}" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
             exited=$?
     }
