@@ -23,7 +23,7 @@ if [[ -n $fault ]]; then
     order) sed -i '/^Installed-Build-Depends:/{n;N;s/\(.*\)\n\(.*\)/\2\n\1/}' "$record" ;;
     package) flip_byte "$folder/$package" ;;
     archive) flip_byte "$folder/$name.tar.gz" ;;
-    text) sed -i "s/^Version: .*/& $release_date/" "$record" ;;
+    text) sed -i "s/^Version: .*/& $(release_time %F)/" "$record" ;;
     sha256) sed -i 's/  /  x/' "$folder/$name.tar.gz.sha256" ;;
     role)
         libc=$(sed -n 's/^ C library: //p' "$record")

@@ -106,14 +106,14 @@ countdown_check(guard-docs-figures LABELS docs guard
 # The page as the build fills it in for another release: <folder>/countdown.1.
 function(countdown_page_of folder version date)
   set(PROJECT_VERSION ${version})
-  set(COUNTDOWN_RELEASE_DATE ${date})
+  set(COUNTDOWN_VERSION_DATE ${date})
   configure_file(${PROJECT_SOURCE_DIR}/doc/countdown.1.in ${folder}/countdown.1 @ONLY)
 endfunction()
 set(another ${CMAKE_CURRENT_BINARY_DIR}/another-release)
 countdown_page_of(${another} 9.8.7 2031-02-03)
 math(EXPR next "${PROJECT_VERSION_PATCH} + 1")
 set(next ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${next})
-countdown_page_of(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release ${next} ${COUNTDOWN_RELEASE_DATE})
+countdown_page_of(${CMAKE_CURRENT_BINARY_DIR}/known-bad/next-release ${next} ${COUNTDOWN_VERSION_DATE})
 countdown_check(docs-man-version LABELS man COMMAND docs.sh version ${page} TIMEOUT 60)
 countdown_check(docs-man-another-release LABELS man COMMAND docs.sh version ${another}/countdown.1 9.8.7 2031-02-03
                 TIMEOUT 60)

@@ -1,5 +1,5 @@
-"""docs.py <step> <argument>...: what README.md, BUILDING.md, HACKING.md and the man page tell
-users, held against what the checks run and what the program does. Markdown is read by
+"""docs.py <step> <argument>...: what README.md, BUILDING.md, HACKING.md, RELEASING.md and the man
+page tell users, held against what the checks run and what the program does. Markdown is read by
 markdown-it, the man page by mandoc (as HTML) and groff; docs.sh runs this with the project's
 facts in the environment."""
 
@@ -265,7 +265,7 @@ def figures(*documents):
     done()
 
 
-def version(page, number=os.environ["COUNTDOWN_VERSION"], date=os.environ["COUNTDOWN_RELEASE_DATE"]):
+def version(page, number=os.environ["COUNTDOWN_VERSION"], date=os.environ["COUNTDOWN_VERSION_DATE"]):
     """The page's header and footer name the release: its version and date."""
     rendered = Page(page)
     fields = rendered.fields

@@ -5,7 +5,6 @@ set -euo pipefail
 : "${COUNTDOWN_CHECK:?run by ctest: ctest --preset ci -R <check>}"
 cd "$COUNTDOWN_SOURCE_DIR"
 version=$COUNTDOWN_VERSION
-release_date=$COUNTDOWN_RELEASE_DATE
 expected=$COUNTDOWN_EXPECTED_OUTPUT
 llvm=$COUNTDOWN_LLVM
 ci_work=$COUNTDOWN_CI_WORK
@@ -72,6 +71,9 @@ quietly() {
     }
 }
 clone_tree() { git clone -q "$tree" "$1"; }
+# The time every date of a release packed from the snapshot is: its commit's, in UTC as a format
+# of date(1) gives it.
+release_time() { TZ=UTC LC_ALL=C date --utc -d "@$(git -C "$tree" log -1 --format=%ct)" "+${1:-%s}"; }
 # Packs the clone given with the architecture's preset, without the tests: only its bytes are
 # asked for. Extra arguments go to cpack.
 packs() {

@@ -31,7 +31,7 @@ with_folders() {
 # executable.
 promised_listing() {
     with_folders "$name" "$@" | tr / '\001' | LC_ALL=C sort | tr '\001' / |
-        awk -v d="0/0 $release_date 00:00:00" '
+        awk -v d="0/0 $(release_time '%F %T')" '
             /\/$/ { print "drwxr-xr-x " d " " $0; next }
             /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
             { print "-rw-r--r-- " d " " $0 }'
@@ -62,7 +62,7 @@ skips_only_for_emulation() {
 # The package's entries: every promised file (a path under /) and each folder above it, owned by
 # root, dated the release day; programs in bin/ executable.
 promised_package() {
-    with_folders . "${@#/}" | awk -v d="root/root $release_date 00:00" '
+    with_folders . "${@#/}" | awk -v d="root/root $(release_time '%F %R')" '
         /\/$/ { print "drwxr-xr-x " d " " $0; next }
         /\/bin\// { print "-rwxr-xr-x " d " " $0; next }
         { print "-rw-r--r-- " d " " $0 }'
@@ -115,7 +115,7 @@ listing-rejects)
     extra) mkdir "$work/$name/etc" && touch "$work/$name/etc/countdown.conf" ;;
     esac
     tar -czf "$work/bad.tar.gz" -C "$work" --sort=name "--owner=$owner" "--group=$owner" --numeric-owner \
-        --mode=u=rwX,go=rX "--mtime=$release_date 00:00Z" "$name"
+        --mode=u=rwX,go=rX "--mtime=@$(release_time)" "$name"
     matches_listing "$work/bad.tar.gz" "$@"
     ;;
 binary)
@@ -262,10 +262,47 @@ package-rejects)
     extra) install -D -m 644 /dev/null "$work/tree/usr/share/countdown/NOTES" ;;
     missing) rm "$work/tree/usr/share/man/man1/countdown.1.gz" ;;
     esac
-    # Every entry dated the release day again, so that only the file differs.
-    find "$work/tree" -exec touch -h -d "$release_date 00:00Z" {} +
+    # Every entry dated the release's time again, so that only the file differs.
+    find "$work/tree" -exec touch -h -d "@$(release_time)" {} +
     dpkg-deb --root-owner-group --build "$work/tree" "$work/bad.deb" >/dev/null
     matches_package "$work/bad.deb" "$@"
+    ;;
+versions)
+    # versions <NEWS>: the version CMakeLists.txt states, NEWS's newest entry, the man page of the
+    # archive and of each package, and each package's changelog: an entry for every release in
+    # NEWS, in its order, the newest dated the release commit's time, the others their days.
+    news=$(cmake -D "NEWS=$1" -P release/news.cmake 2>&1) || fail "NEWS cannot be read: $news"
+    read -r newest day <<<"$news"
+    [[ $newest == "$version" ]] || fail "the newest entry of $1 is $newest, not version $version"
+    tar -xzf "$published/$name.tar.gz" -C "$work"
+    pages=("$work/$name/share/man/man1/countdown.1")
+    for one in "${packages[@]}"; do
+        dpkg-deb --raw-extract "$published/$one" "$work/${one%.deb}"
+        gzip -dc "$work/${one%.deb}/usr/share/man/man1/countdown.1.gz" >"$work/${one%.deb}.1"
+        pages+=("$work/${one%.deb}.1")
+    done
+    for page in "${pages[@]}"; do
+        grep -qx ".TH COUNTDOWN 1 $day \"countdown $version\" \"User Commands\"" "$page" ||
+            fail "${page#"$work/"} is not dated $day for version $version: $(grep '^\.TH' "$page")"
+    done
+    rfc2822='%a, %d %b %Y %T +0000'
+    while read -r one when; do
+        if [[ $one == "$version" ]]; then
+            when=$(release_time "$rfc2822")
+        else
+            when=$(LC_ALL=C date --utc -d "$when 00:00Z" "+$rfc2822")
+        fi
+        printf '%s-1|%s\n' "$one" "$when"
+    done <<<"$news" >"$work/expected"
+    for one in "${packages[@]}"; do
+        changelog="$work/${one%.deb}/usr/share/doc/countdown/changelog.Debian.gz"
+        dpkg-parsechangelog -l "$changelog" --all --format rfc822 |
+            awk -F': ' '$1 == "Version" { v = $2 } $1 == "Date" { print v "|" $2 }' >"$work/${one%.deb}.entries"
+        diff -u "$work/expected" "$work/${one%.deb}.entries" ||
+            fail "$one's changelog does not have the releases of $1, in order, dated as they were made"
+    done
+    echo "version $version: NEWS's newest entry, of $day, the man pages, and the changelogs of ${packages[*]}:"
+    cat "$work/expected"
     ;;
 *) fail "no step $step_name" ;;
 esac

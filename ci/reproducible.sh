@@ -102,15 +102,19 @@ unpacked)
     echo "outside git it will not make a source archive, and says why"
     ;;
 fault)
-    # fault <what it must say> <configure arguments>... [-- <cpack arguments>...]: a packing that
-    # must fail, leaving nothing, not even an earlier packing's files.
+    # fault <what it must say> [--without-git] <configure arguments>... [-- <cpack arguments>...]:
+    # a packing that must fail, leaving nothing, not even an earlier packing's files; without git,
+    # from a copy of the files of a clone, as a plain copy of a checkout has them.
     says=$2
-    configure=() cpack=()
+    configure=() cpack=() without_git=
     for arg in "${@:3}"; do
-        if [[ $arg == -- || ${#cpack[@]} -gt 0 ]]; then cpack+=("$arg"); else configure+=("$arg"); fi
+        if [[ $arg == --without-git ]]; then
+            without_git=1
+        elif [[ $arg == -- || ${#cpack[@]} -gt 0 ]]; then cpack+=("$arg"); else configure+=("$arg"); fi
     done
     clone_tree "$work/countdown"
     cd "$work/countdown"
+    [[ -z $without_git ]] || rm -rf .git
     # What an earlier packing left, which a failed one must not leave standing.
     mkdir -p "out/$preset"
     touch "out/$preset/$name.tar.gz" "out/$preset/$package"

@@ -20,18 +20,41 @@ if(NOT _dpkg_deb)
   _refuse("The Debian package needs dpkg-deb: install dpkg.")
 endif()
 
-# The release day at 00:00 UTC, in seconds since 1970 and as a changelog's date; the archive's
-# tar has already refused a day that is not on the calendar.
-foreach(_format IN ITEMS "%s|_epoch" "%a, %d %b %Y %H:%M:%S %z|_changelog_date")
-  string(REPLACE "|" ";" _format "${_format}")
-  list(GET _format 0 _how)
-  list(GET _format 1 _what)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C TZ=UTC
-                          date --utc "--date=${CPACK_COUNTDOWN_RELEASE_DATE} 00:00Z" "+${_how}"
-                  OUTPUT_VARIABLE ${_what} OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _result)
-  if(NOT _result EQUAL 0)
-    _refuse("GNU date cannot read the release day ${CPACK_COUNTDOWN_RELEASE_DATE}.")
+# Every entry is dated the release commit's time (release-archive.cmake read it, and NEWS.md).
+set(_epoch "${_time}")
+# The changelog: an entry for each release in NEWS.md, newest first, each change an item wrapped
+# at 80 columns, as lintian asks.
+set(_changelog "")
+string(ASCII 31 _semicolon) # kept so, as a list would split at it
+foreach(_version _changelog_date IN ZIP_LISTS _news_VERSIONS _news_changelog_dates)
+  list(FIND _news_VERSIONS "${_version}" _n)
+  string(REPLACE "`" "" _items "${_news_CHANGES_${_n}}")
+  string(REGEX REPLACE "\n$" "" _items "${_items}")
+  string(REPLACE ";" "${_semicolon}" _items "${_items}")
+  string(REPLACE "\n" ";" _items "${_items}")
+  set(_changes "")
+  foreach(_item IN LISTS _items)
+    string(REGEX MATCHALL "[^ ]+" _words "${_item}")
+    set(_line "  *")
+    foreach(_word IN LISTS _words)
+      string(LENGTH "${_line} ${_word}" _length)
+      if(_length GREATER 80 AND NOT _line MATCHES "^ +[*]?$")
+        string(APPEND _changes "${_line}\n")
+        set(_line "   ")
+      endif()
+      string(APPEND _line " ${_word}")
+    endforeach()
+    string(APPEND _changes "${_line}\n")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" _changes "${_changes}")
+  string(REPLACE "${_semicolon}" ";" _changes "${_changes}")
+  set(_deb_entry_version "${_version}-1")
+  file(READ "${_texts}/changelog.in" _entry)
+  string(CONFIGURE "${_entry}" _entry @ONLY)
+  if(NOT _changelog STREQUAL "")
+    string(APPEND _changelog "\n")
   endif()
+  string(APPEND _changelog "${_entry}")
 endforeach()
 
 # Where each installed file goes: the program and the man page to Debian's paths, the licence
@@ -146,7 +169,7 @@ file(COPY_FILE "${_program}" "${_root}/usr/bin/${CPACK_PACKAGE_NAME}")
 configure_file("${_texts}/copyright.in" "${_root}/${_doc}/copyright" @ONLY)
 file(COPY_FILE "${_texts}/lintian-overrides"
      "${_root}/usr/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-configure_file("${_texts}/changelog.in" "${_top}/changelog.Debian" @ONLY)
+file(WRITE "${_top}/changelog.Debian" "${_changelog}")
 foreach(_pair IN LISTS _compressed)
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _from)
