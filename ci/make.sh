@@ -38,6 +38,11 @@ makes() {
     [[ $command != *'<'* ]] || fail "RELEASING.md's command has a placeholder this check does not know: $documented"
     (cd "$1" && GNUPGHOME=$gnupg key=$(key_of "$gnupg") maintainer=$maintainer folder=$2 bash -c "$command")
 }
+# A new top entry in a clone's NEWS.md, for the version given, dated today, as RELEASING.md asks.
+news_entry() {
+    awk -v entry="## $2 ($(date -u +%Y-%m-%d))" '!done && /^## / { print entry "\n\n- Rebuilt.\n"; done = 1 } { print }' \
+        "$1/NEWS.md" >"$1/NEWS.new" && mv "$1/NEWS.new" "$1/NEWS.md"
+}
 committed() { git -C "$1" -c user.name=ci -c user.email=ci@localhost -c commit.gpgsign=false commit -qam "$2"; }
 # Every file under a folder with its checksum, but the signatures, which differ with each run.
 unsigned_sums() { (cd "$1" && find . -type f ! -name '*.asc' ! -name InRelease ! -name Release.gpg | LC_ALL=C sort | xargs sha256sum --); }
@@ -235,8 +240,7 @@ EOF_PY
     echo 'Dir::State::status "'"$work/dpkg/status"'";' >>"$work/behind.conf"
     # The NEWS entry of another version, at the top, committed.
     git clone -q "$work/countdown" "$work/news"
-    { printf '## 9.9.9 (%s)\n\n- Nothing yet.\n\n' "$(date -u +%Y-%m-%d)" && cat "$work/news/NEWS.md"; } >"$work/news/NEWS.new"
-    mv "$work/news/NEWS.new" "$work/news/NEWS.md"
+    news_entry "$work/news" 9.9.9
     committed "$work/news" "Add the next version's entry"
     mkdir -p "$work/out-present/release/countdown-$version" "$work/out-earlier/release/apt" "$work/logs"
     echo "Date: Fri, 01 Jan 2100 00:00:00 UTC" >"$work/out-earlier/release/apt/Release"
@@ -323,8 +327,7 @@ next)
     clone_tree "$work/countdown"
     next=${version%.*}.$((${version##*.} + 1))
     sed -i "s/^project(countdown VERSION $version /project(countdown VERSION $next /" "$work/countdown/CMakeLists.txt"
-    { printf '## %s (%s)\n\n- Rebuilt.\n\n' "$next" "$(date -u +%Y-%m-%d)" && cat "$work/countdown/NEWS.md"; } >"$work/NEWS.md"
-    mv "$work/NEWS.md" "$work/countdown/NEWS.md"
+    news_entry "$work/countdown" "$next"
     committed "$work/countdown" "Release $next"
     makes "$work/countdown" "$work/release" || fail "the next release's command failed"
     made=$work/release
