@@ -19,13 +19,20 @@ new_key() {
         >/dev/null 2>&1 || fail "gpg cannot make a throwaway ${2:-ed25519} key"
 }
 stop_agent() { gpgconf --homedir "$1" --kill gpg-agent 2>/dev/null || true; }
-# The agents of every GNUPGHOME this check used stop with it, however it ends.
-homes=("$gnupg")
+# The agents of every GNUPGHOME this check made stop with it, however it ends.
+homes=()
 stop_agents() {
     local home
     for home in "${homes[@]}"; do stop_agent "$home"; done
 }
 trap 'status=$?; stop_agents; leave "$status"' EXIT
+# The fixture's key in a GNUPGHOME of the check's own, so that its agent is the check's to stop.
+own_key() {
+    mkdir -m 700 "$work/gnupg"
+    cp -a "$gnupg/." "$work/gnupg/" && rm -f "$work/gnupg"/S.*
+    gnupg=$work/gnupg
+    homes+=("$gnupg")
+}
 # The release command as RELEASING.md writes it (the check's first argument), from the root of
 # the clone given, into the folder given.
 makes() {
@@ -185,6 +192,7 @@ elsewhere)
     documented=$1
     # Made again from another clone, in another path, with another umask and time zone: every file
     # but the signatures the same bytes.
+    own_key
     mkdir "$work/other place [2]"
     git clone -q "$tree" "$work/other place [2]/countdown"
     (umask 077 && TZ=Pacific/Kiritimati makes "$work/other place [2]/countdown" "$work/again") ||
@@ -323,6 +331,7 @@ next)
     shift
     # The next release, made into a copy of the first's folder the same day: a version bump and its
     # NEWS entry, committed in a clone. Its folder is a fixture too, for the apt checks' upgrade.
+    own_key
     cp -a "$made" "$work/release"
     clone_tree "$work/countdown"
     next=${version%.*}.$((${version##*.} + 1))
