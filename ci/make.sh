@@ -212,7 +212,7 @@ refusals)
     fi
     key=$(key_of "$gnupg")
     # apt's state with Debian's security lists left out, or out of date, and dpkg's with libc6-dev
-    # one version behind Debian's newest.
+    # one version behind Debian's newest, for every architecture it is installed for.
     lists=$(apt-config shell lists Dir::State::lists/d | sed -n "s/^lists='\(.*\)'$/\1/p")
     mkdir "$work/no-security" "$work/stale-security"
     codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
@@ -232,15 +232,22 @@ refusals)
     older=$(apt-cache madison libc6-dev | awk -F ' [|] ' '{ print $2 }' | while read -r v; do
         dpkg --compare-versions "$v" lt "$has" && echo "$v"; done | head -n 1)
     older=${older:-$has~1}
-    "$python" - "$native" "$older" >"$work/dpkg/status" <<'EOF_PY'
+    "$python" - "$older" >"$work/dpkg/status" <<'EOF_PY'
 import sys
 from debian.deb822 import Deb822
 for paragraph in Deb822.iter_paragraphs(open("/var/lib/dpkg/status")):
-    if paragraph.get("Package") == "libc6-dev" and paragraph.get("Architecture") == sys.argv[1]:
-        paragraph["Version"] = sys.argv[2]
+    if paragraph.get("Package") == "libc6-dev" and paragraph.get("Status", "").endswith(" installed"):
+        paragraph["Version"] = sys.argv[1]
     sys.stdout.write(paragraph.dump() + "\n")
 EOF_PY
     newest=$(apt-cache madison libc6-dev | awk -F ' [|] ' '{ print $2 }' | head -n 1)
+    # Each by the name apt-get takes, a foreign architecture's qualified, in the order of the names.
+    mapfile -t behind < <(dpkg-query --show --showformat='${Architecture} ${db:Status-Status}\n' libc6-dev |
+        awk -v n="$native" '$2 == "installed" { print ($1 == n ? "libc6-dev" : "libc6-dev:" $1) }' | LC_ALL=C sort)
+    said='' install=''
+    for name in "${behind[@]}"; do
+        said+=", $name ${older//+/[+]} \\(Debian has ${newest//+/[+]}\\)" install+=" $name=$newest"
+    done
     for state in no-security stale-security behind; do
         printf 'Dir::State::lists "%s/";\nDir::Cache::pkgcache "";\nDir::Cache::srcpkgcache "";\n' \
             "$([[ $state == behind ]] && echo "${lists%/}" || echo "$work/$state")" >"$work/$state.conf"
@@ -269,7 +276,7 @@ EOF_PY
         "present|already holds countdown-$version"
         "earlier|apt/Release is dated Fri, 01 Jan 2100 00:00:00 UTC, not before HEAD's commit time"
         "news|NEWS.md's top entry is 9.9.9, but the version is $version"
-        "behind|this machine is behind Debian's $codename: libc6-dev ${older//+/[+]} \\(Debian has ${newest//+/[+]}\\); as root, run: apt-get install libc6-dev=${newest//+/[+]}$"
+        "behind|this machine is behind Debian's $codename: ${said#, }; as root, run: apt-get install${install//+/[+]}$"
     )
     for entry in "${cases[@]}"; do
         case_name=${entry%%|*} says=${entry#*|}
@@ -308,8 +315,10 @@ EOF_PY
             # shellcheck disable=SC2086 # the line's words
             APT_CONFIG=$work/behind.conf apt-get --simulate ${line##*run: apt-get } >"$work/simulated" 2>&1 ||
                 fail "$case_name: apt-get cannot run its line: $(cat "$work/simulated")"
-            grep -q "^Inst libc6-dev \[$older\] ($newest " "$work/simulated" ||
-                fail "$case_name: its line does not install libc6-dev $newest: $(cat "$work/simulated")"
+            for name in "${behind[@]}"; do
+                grep -q "^Inst $name \[$older\] ($newest " "$work/simulated" ||
+                    fail "$case_name: its line does not install $name $newest: $(cat "$work/simulated")"
+            done
         fi
     done
     if (($# == 0)); then
@@ -321,7 +330,7 @@ EOF_PY
         status=0
         out=$(cd "$work/countdown" && APT_CONFIG=$work/behind.conf DPKG_ADMINDIR=$work/dpkg sh release/make.sh --machine 2>/dev/null) ||
             status=$?
-        [[ $status == 1 && $out == "apt-get install libc6-dev=$newest" ]] ||
+        [[ $status == 1 && $out == "apt-get install$install" ]] ||
             fail "release/make.sh --machine, behind, exits with $status and prints '$out', not 1 and its install line"
         echo "release/make.sh --machine: silent when current; behind, it prints: $out"
     fi
