@@ -44,3 +44,5 @@ countdown_check(guard-make-elsewhere LABELS release make guard COMMAND make.sh s
 countdown_check(guard-make-refusals LABELS release make guard
                 COMMAND make.sh refusals ${bad}/make-placeholder.patch placeholder
                 TIMEOUT 60 REQUIRES tree REJECTS "placeholder: not the refusal")
+countdown_check(guard-make-next LABELS release make guard COMMAND make.sh next-rejects ${rows}
+                TIMEOUT 60 REQUIRES make-release REJECTS "apt/Packages has no countdown [^ ]+-1 for ")

@@ -133,7 +133,20 @@ EOF_PY
     grep -q "For three years from $(date -u -d "@$(git -C "$3" log -1 --format=%ct)" +%Y-%m-%d), the maintainer of this release, $maintainer," \
         "$folder/countdown-$version/source-offer.txt" || fail "source-offer.txt gives no three years' offer by the maintainer"
 }
-# The architectures' names and their Debian names given to a check, as the Debian names alone.
+# Whether an index names a package of each version given for each Debian architecture given.
+indexes() {
+    local deb one
+    for deb in "${@:3}"; do
+        for one in $2; do
+            "$python" - "$1" "$deb" "$one-1" <<'EOF_PY' || fail "apt/Packages has no countdown $one-1 for $deb"
+import sys
+from debian.deb822 import Packages
+sys.exit(0 if any(p["Architecture"] == sys.argv[2] and p["Version"] == sys.argv[3] for p in Packages.iter_paragraphs(open(sys.argv[1]))) else 1)
+EOF_PY
+        done
+    done
+}
+# The architectures' names and their Debian names given to a check# The architectures' names and their Debian names given to a check, as the Debian names alone.
 debian_names() { local row; for row; do printf '%s ' "${row#*:}"; done | tr ',' ' '; }
 
 case $step_name in
@@ -335,6 +348,11 @@ EOF_PY
         echo "release/make.sh --machine: silent when current; behind, it prints: $out"
     fi
     ;;
+next-rejects)
+    # The first release's index, which lacks the next version's packages.
+    read -ra debs <<<"$(debian_names "$@")"
+    indexes "$made/apt/Packages" "$version ${version%.*}.$((${version##*.} + 1))" "${debs[@]}"
+    ;;
 next)
     documented=$1
     shift
@@ -354,16 +372,7 @@ next)
     listed_as_promised "$made" "$version $next" "$@"
     diff -u <(unsigned_sums "$(made_release)/countdown-$version") <(unsigned_sums "$made/countdown-$version") ||
         fail "the next release changed the first's folder"
-    # Its index names both releases' packages, for every architecture.
-    for deb in "${debs[@]}"; do
-        for one in "$version" "$next"; do
-            "$python" - "$made/apt/Packages" "$deb" "$one-1" <<'EOF_PY' || fail "apt/Packages has no countdown $one-1 for $deb"
-import sys
-from debian.deb822 import Packages
-sys.exit(0 if any(p["Architecture"] == sys.argv[2] and p["Version"] == sys.argv[3] for p in Packages.iter_paragraphs(open(sys.argv[1]))) else 1)
-EOF_PY
-        done
-    done
+    indexes "$made/apt/Packages" "$version $next" "${debs[@]}"
     first=$(sed -n 's/^Date: //p' "$(made_release)/apt/Release") second=$(sed -n 's/^Date: //p' "$made/apt/Release")
     (($(date -d "$second" +%s) > $(date -d "$first" +%s))) || fail "apt/Release's Date $second is not after the first's, $first"
     echo "countdown $version and $next in one repository, dated $first and $second"
