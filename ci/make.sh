@@ -211,6 +211,8 @@ elsewhere)
     (umask 077 && TZ=Pacific/Kiritimati makes "$work/other place [2]/countdown" "$work/again") ||
         fail "the release command failed elsewhere"
     diff -u <(unsigned_sums "$made") <(unsigned_sums "$work/again") || fail "the release made elsewhere differs"
+    unreadable=$(find "$work/again" ! -perm -o+r)
+    [[ -z $unreadable ]] || fail "made with umask 077, these are not for all to read: $unreadable"
     echo "the same bytes, but the signatures: $(unsigned_sums "$made" | wc -l) files"
     ;;
 refusals)
