@@ -62,6 +62,8 @@ run-status)
     }
     chmod 755 "$work"
     ((EUID != 0)) || chown -R 65534:65534 "$work/countdown"
+    # Where the machine check that .ci/run runs makes its folder, as either user.
+    mkdir -m 1777 "$work/tmp"
     # Each: the package list, the workflow's status, how its one check ended and why it skipped,
     # who runs it (root; an ordinary user, 65534 where root runs the check; or either), .ci/run's
     # status. Runs it so, setting exited.
@@ -69,8 +71,8 @@ run-status)
         local list=$1 status=$2 outcome=$3 why=$4 who=$5 as=()
         exited=0
         [[ $who != user ]] || ((EUID != 0)) || as=(as_nobody env HOME="$work")
-        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" LIST="$list" WORKFLOW_STATUS="$status" \
-            JUNIT="$(junit "$outcome" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
+        (cd "$work/countdown" && "${as[@]}" env PATH="$work/bin:$PATH" TMPDIR="$work/tmp" LIST="$list" \
+            WORKFLOW_STATUS="$status" JUNIT="$(junit "$outcome" "$why")" bash .ci/run) >"$work/run.log" 2>&1 </dev/null ||
             exited=$?
     }
     not_run=()

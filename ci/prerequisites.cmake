@@ -22,6 +22,9 @@ set(packages
   # The Debian package: built by dpkg-deb (in dpkg), judged by lintian, installed in minimal
   # Debian roots that debootstrap makes, and by piuparts.
   lintian debootstrap piuparts
+  # The release command: the apt repository's indexes and their compressor, its signatures and
+  # their check.
+  apt-utils xz-utils gnupg gpgv
   # What the checks run: memcheck, ELF headers, the man page's two renderers, Debian's flags.
   valgrind binutils groff-base mandoc dpkg-dev
   # Other users, namespaces and sessions; git, tar and gzip for the archives.
