@@ -228,6 +228,153 @@ installs_and_removes() {
         "dpkg -L listed the promised files, the ${hows// / and the } left nothing"
 }
 
+# The apt repository: a release folder as release/make.sh writes it (<folder>/apt/, the flat
+# repository, and <folder>/countdown-archive-keyring.pgp) served over HTTP, as users fetch it;
+# the README's lines, run once, add it, and apt installs and upgrades from it.
+# The folder of the first release, or of the next one, made into the same folder the same day.
+release_folder() { printf '%s\n' "$ci_work/deb-apt-$1/release"; }
+# The key that signs it, in a GNUPGHOME of the release fixture's own.
+signing_home() { printf '%s\n' "$ci_work/deb-apt-release/gnupg"; }
+apt_ready() {
+    command -v apt-ftparchive >/dev/null || skip "apt-ftparchive is missing: apt-get install apt-utils"
+    command -v gpg >/dev/null || skip "gpg is missing: apt-get install gnupg"
+}
+# The repository's indexes made afresh from the packages in it, dated <seconds since the epoch>,
+# Release signed by the key in GNUPGHOME (InRelease and Release.gpg): Packages in every
+# compression apt fetches, no stale index beside them.
+index_repository() {
+    local apt=$1/apt when
+    when=$(date -uR -d "@$2")
+    rm -f "$apt"/Packages* "$apt"/Release "$apt"/InRelease "$apt"/Release.gpg
+    (cd "$apt" && apt-ftparchive packages .) >"$1/Packages.new"
+    mv "$1/Packages.new" "$apt/Packages"
+    gzip -9n -k "$apt/Packages"
+    xz -k "$apt/Packages"
+    (cd "$apt" && apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
+        -o APT::FTPArchive::Release::Label=countdown -o "APT::FTPArchive::Release::Date=$when" release .) \
+        >"$1/Release.new"
+    mv "$1/Release.new" "$apt/Release"
+    sign_repository "$apt"
+}
+sign_repository() {
+    rm -f "$1/InRelease" "$1/Release.gpg"
+    quietly "$work/sign.log" gpg --batch --clearsign -o "$1/InRelease" "$1/Release"
+    quietly "$work/sign.log" gpg --batch --detach-sign -o "$1/Release.gpg" "$1/Release"
+}
+# A throwaway Ed25519 key in GNUPGHOME; its agent goes when the check ends.
+throwaway_key() {
+    mkdir -m 700 "$GNUPGHOME"
+    quietly "$work/key.log" gpg --batch --passphrase '' --quick-gen-key "$1" ed25519 sign never
+}
+stop_agent() { [[ ! -d ${GNUPGHOME:-/nonexistent} ]] || gpgconf --kill gpg-agent 2>/dev/null || true; }
+# Packages added to a release folder: in countdown-<version>/ and in apt/, beside those of the
+# releases made into it before.
+add_release() {
+    local folder=$1 version=$2
+    shift 2
+    mkdir -p "$folder/countdown-$version" "$folder/apt"
+    cp "$@" "$folder/countdown-$version/"
+    cp "$@" "$folder/apt/"
+}
+release_date() { date -d "$(sed -n 's/^Date: //p' "$1/apt/Release")" +%s; }
+
+# The folder given served over HTTP on a free port of 127.0.0.1, from a copy in $work/www that
+# publish replaces; the server stops with the check, and with it if the check is killed.
+serve() {
+    mkdir "$work/www"
+    setpriv --pdeathsig TERM /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" 0 \
+        >"$work/http.out" 2>"$work/http.log" &
+    server=$!
+    for _ in $(seq 50); do
+        port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$work/http.out")
+        [[ -z $port ]] || break
+        kill -0 "$server" 2>/dev/null || fail "python3 -m http.server did not start: $(cat "$work/http.log")"
+        sleep 0.1
+    done
+    [[ -n $port ]] || fail "python3 -m http.server names no port"
+    address="http://127.0.0.1:$port/apt/"
+}
+stop_server() { [[ -z ${server:-} ]] || kill "$server" 2>/dev/null || true; }
+publish() {
+    rm -rf "$work/www/"*
+    cp -a "$1/." "$work/www/"
+}
+# What apt fetched of the repository so far: the files the server was asked for.
+fetched() { sed -n 's|.*"GET /apt/\./\([^ ]*\) HTTP/[0-9.]*" 200 .*|\1|p' "$work/http.log"; }
+
+# The root's user: natively a user with sudo, as Debian's installer makes one; under emulation
+# root, as sudo cannot become root there (binfmt_misc runs qemu without the C flag).
+add_user() {
+    user=root
+    [[ -n $emulator ]] && return
+    user=newcomer
+    in_root useradd --create-home --shell /bin/bash "$user"
+    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+    # apt is told yes, as the user would answer its question.
+    echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90yes"
+}
+# Runs a command as the root's user in its home, its output added to <log>; fails on a failure,
+# saying apt's errors.
+as_user() {
+    local log=$1
+    printf '$ %s\n' "$2" >>"$log"
+    in_root su - "$user" -c "$2" >>"$log" 2>&1 || {
+        cat "$log"
+        fail "in the $debian root, '$2' failed: $(grep -E '^[EW]: ' "$log" | grep -v 'Can not write log' | tr '\n' ' ')"
+    }
+}
+# The user downloads the keyring, saved as a umask of 077 leaves a download, and runs the README's
+# lines with the repository's address for its placeholder.
+adds_repository() {
+    local placeholder=$1 line
+    shift
+    as_user "$work/download.log" "/usr/lib/apt/apt-helper download-file \
+        ${address%apt/}countdown-archive-keyring.pgp countdown-archive-keyring.pgp &&
+        chmod 600 countdown-archive-keyring.pgp"
+    for line; do
+        as_user "$work/apt.log" "${line//"$placeholder"/$address}"
+    done
+}
+# No warning from apt about the repository.
+apt_warns_not() {
+    local warnings
+    warnings=$(grep '^W: ' "$1") || return 0
+    fail "apt warns: $warnings"
+}
+installed_version() { in_root dpkg-query -W -f "\${Version}" countdown; }
+# The version installed, its output, its page and its files as the README and BUILDING promise.
+installed_as_promised() {
+    local installed man_page extra missing
+    installed=$(installed_version) || fail "countdown is not installed in the $debian root"
+    [[ $installed == "$1" ]] || fail "countdown is $installed in the $debian root, not $1"
+    in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
+    same_bytes "$expected" "$work/output"
+    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
+    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
+    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
+    promised_listing | LC_ALL=C sort -u >"$work/promised"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
+    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
+    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+}
+# The root with the first release installed from the repository as the README says.
+installs_first() {
+    fresh_root "$debian"
+    add_user
+    serve
+    publish "$(release_folder release)"
+    adds_repository "$@"
+    installed_as_promised "$COUNTDOWN_DEBIAN_VERSION"
+}
+# The next patch release's version, and its package's.
+next_version() {
+    local major minor patch
+    IFS=. read -r major minor patch <<<"$version"
+    printf '%s\n' "$major.$minor.$((patch + 1))"
+}
+next_debian_version() { printf '%s%s\n' "$(next_version)" "${COUNTDOWN_DEBIAN_VERSION#"$version"}"; }
+
 case $step_name in
 root)
     cached_root "$debian"
@@ -347,6 +494,148 @@ on-cpu | on-cpu-rejects)
     fi
     # The remove is shown on the package's own processor by <arch>-install: here, the purge only.
     installs_and_removes "$deb" purge
+    ;;
+apt-release)
+    # apt-release <arch> <Debian arch> - <Debian arch>...: the first release's folder, as
+    # release/make.sh makes one, from the second packings' packages of every architecture, signed
+    # with a throwaway key; its indexes dated by the commit.
+    apt_ready
+    folder=$(release_folder release)
+    export GNUPGHOME
+    GNUPGHOME=$(signing_home)
+    trap 'status=$?; stop_agent; drop_root; leave "$status"' EXIT
+    throwaway_key "countdown CI <ci@localhost>"
+    debs=()
+    for one in "${@:5}"; do
+        found=("$ci_work"/release-*-repack/countdown/out/*/"$(package_name "$one")")
+        [[ -f ${found[0]} ]] || fail "no second packing made $(package_name "$one")"
+        debs+=("${found[0]}")
+    done
+    add_release "$folder" "$version" "${debs[@]}"
+    gpg --export --export-options export-minimal >"$folder/countdown-archive-keyring.pgp"
+    index_repository "$folder" "$(git -C "$tree" log -1 --format=%ct)"
+    ls -l "$folder" "$folder/apt"
+    ;;
+apt-next)
+    # The next release made into a copy of that folder, the same day, as a maintainer makes it:
+    # the version bumped in a clone and committed, packed, its package added beside the first
+    # release's, the indexes dated by its commit.
+    apt_ready
+    folder=$(release_folder next)
+    cp -a "$(release_folder release)" "$folder"
+    export GNUPGHOME
+    GNUPGHOME=$(signing_home)
+    trap 'status=$?; stop_agent; drop_root; leave "$status"' EXIT
+    next=$(next_version)
+    # Made in a later second than the first, as its Release must be dated later.
+    while (($(date +%s) <= $(release_date "$folder"))); do sleep 0.2; done
+    clone_tree "$work/clone"
+    sed -i "s/^project(countdown VERSION $version /project(countdown VERSION $next /" "$work/clone/CMakeLists.txt"
+    grep -q "^project(countdown VERSION $next " "$work/clone/CMakeLists.txt" ||
+        fail "CMakeLists.txt's project() does not give the version $version"
+    git -C "$work/clone" -c user.name=ci -c user.email=ci@localhost -c commit.gpgsign=false \
+        commit -q -am "Release $next"
+    quietly "$work/pack.log" packs "$work/clone"
+    next_deb="$work/clone/out/$preset/countdown_$(next_debian_version)_$debian.deb"
+    [[ -f $next_deb ]] || fail "the packing of $next made no $(basename "$next_deb")"
+    add_release "$folder" "$next" "$next_deb"
+    when=$(git -C "$work/clone" log -1 --format=%ct)
+    ((when > $(release_date "$folder"))) || fail "the release of $next is dated no later than the release before"
+    index_repository "$folder" "$when"
+    ls -l "$folder/apt"
+    ;;
+apt-install)
+    # apt-install <arch> <Debian arch> <emulator> <placeholder> <line>...: the README's lines,
+    # run once, add the repository; apt installs the release, which runs, without a warning.
+    trap 'status=$?; stop_server; drop_root; leave "$status"' EXIT
+    installs_first "${@:5}"
+    apt_warns_not "$work/apt.log"
+    echo "in the $debian root, the README's lines added the repository at $address; apt installed" \
+        "$COUNTDOWN_DEBIAN_VERSION with no warning, which printed the countdown, its page and files as promised"
+    ;;
+apt-upgrade | apt-upgrade-rejects)
+    # The first release installed, the next one published in its place: apt update && apt upgrade
+    # installs it, every file now the new package's and none of the old one's left. The guard is
+    # shown the next release with its Release dated a day before the first's.
+    trap 'status=$?; stop_server; stop_agent; drop_root; leave "$status"' EXIT
+    lines=("${@:5}")
+    [[ $step_name == apt-upgrade ]] || lines=("${@:6}")
+    installs_first "${lines[@]}"
+    first_deb="$(release_folder release)/apt/$(package_name "$debian")"
+    next=$(next_debian_version)
+    next_deb="$(release_folder next)/apt/countdown_${next}_$debian.deb"
+    if [[ $step_name == apt-upgrade-rejects ]]; then
+        [[ $5 == earlier ]] || fail "no fault $5"
+        cp -a "$(release_folder next)" "$work/earlier"
+        export GNUPGHOME
+        GNUPGHOME=$(signing_home)
+        index_repository "$work/earlier" "$(($(release_date "$(release_folder release)") - 86400))"
+        publish "$work/earlier"
+    else
+        publish "$(release_folder next)"
+    fi
+    : >"$work/apt.log"
+    as_user "$work/apt.log" "sudo apt update && sudo apt upgrade"
+    apt_warns_not "$work/apt.log"
+    installed_as_promised "$next"
+    dpkg-deb -x "$next_deb" "$work/next"
+    dpkg-deb -x "$first_deb" "$work/first"
+    while read -r file; do
+        cmp -s "$work/next/$file" "$root/$file" || fail "$file is not the one $(basename "$next_deb") holds"
+    done < <(cd "$work/next" && find . -type f)
+    while read -r file; do
+        [[ -e $work/next/$file || ! -e $root/$file ]] || fail "$file of $(basename "$first_deb") is left"
+    done < <(cd "$work/first" && find . -type f)
+    echo "apt update && apt upgrade installed $next over $COUNTDOWN_DEBIAN_VERSION, published the same day:" \
+        "every file is the new package's, none of the old one's is left"
+    ;;
+apt-rejects)
+    # apt-rejects <arch> <Debian arch> <emulator> <fault> <apt's error> <placeholder> <line>...:
+    # the first release installed, then the next one published with a fault, read with lists
+    # fetched afresh (with lists it verified before, apt keeps those): apt says why it refuses,
+    # fails, and the release installed stays.
+    trap 'status=$?; stop_server; drop_root; leave "$status"' EXIT
+    installs_first "${@:7}"
+    tampered="$work/tampered"
+    cp -a "$(release_folder next)" "$tampered"
+    next=$(next_debian_version)
+    case $5 in
+    index)
+        # The Packages file that apt fetched, in whichever compression.
+        index=$(fetched | grep -E '^Packages' | tail -n 1)
+        [[ -n $index ]] || fail "apt fetched no Packages file: $(fetched | tr '\n' ' ')"
+        what="byte changed in $index"
+        flip_byte "$tampered/apt/$index"
+        ;;
+    package)
+        what="byte changed in countdown_${next}_$debian.deb"
+        flip_byte "$tampered/apt/countdown_${next}_$debian.deb"
+        ;;
+    key)
+        what="release signed by another key"
+        (
+            export GNUPGHOME="$work/gnupg"
+            trap stop_agent EXIT
+            throwaway_key "someone else <else@localhost>"
+            sign_repository "$tampered/apt"
+        )
+        ;;
+    *) fail "no fault $5" ;;
+    esac
+    publish "$tampered"
+    lists=("$root/var/lib/apt/lists/127.0.0.1:${port}_"*)
+    [[ -f ${lists[0]} ]] || fail "apt keeps no lists of $address"
+    rm "${lists[@]}"
+    if in_root su - "$user" -c "sudo apt update && sudo apt upgrade" >"$work/tampered.log" 2>&1; then
+        cat "$work/tampered.log"
+        fail "apt took the next release with a $what: countdown is now $(installed_version)"
+    fi
+    said=$(grep -E "$6" "$work/tampered.log") || {
+        cat "$work/tampered.log"
+        fail "apt refused the next release with a $what without saying '$6'"
+    }
+    installed_as_promised "$COUNTDOWN_DEBIAN_VERSION"
+    echo "the next release with a $what: apt said '$said', failed, and $COUNTDOWN_DEBIAN_VERSION stays"
     ;;
 *) fail "no step $step_name" ;;
 esac

@@ -22,6 +22,9 @@ set(packages
   # The Debian package: built by dpkg-deb (in dpkg), judged by lintian, installed in minimal
   # Debian roots that debootstrap makes, and by piuparts.
   lintian debootstrap piuparts
+  # The apt repository: its indexes made by apt-ftparchive, compressed, signed with a throwaway
+  # key, served by Python's HTTP server.
+  apt-utils xz-utils gnupg gpgv
   # What the checks run: memcheck, ELF headers, the man page's two renderers, Debian's flags.
   valgrind binutils groff-base mandoc dpkg-dev
   # Other users, namespaces and sessions; git, tar and gzip for the archives.
