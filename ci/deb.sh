@@ -246,7 +246,7 @@ index_repository() {
     local apt=$1/apt when
     when=$(date -uR -d "@$2")
     rm -f "$apt"/Packages* "$apt"/Release "$apt"/InRelease "$apt"/Release.gpg
-    (cd "$apt" && apt-ftparchive packages .) >"$1/Packages.new"
+    (cd "$apt" && apt-ftparchive packages pool) >"$1/Packages.new"
     mv "$1/Packages.new" "$apt/Packages"
     gzip -9n -k "$apt/Packages"
     xz -k "$apt/Packages"
@@ -267,16 +267,34 @@ throwaway_key() {
     quietly "$work/key.log" gpg --batch --passphrase '' --quick-gen-key "$1" ed25519 sign never
 }
 stop_agent() { [[ ! -d ${GNUPGHOME:-/nonexistent} ]] || gpgconf --kill gpg-agent 2>/dev/null || true; }
-# Packages added to a release folder: in countdown-<version>/ and in apt/, beside those of the
-# releases made into it before.
+# Packages added to a release folder: in countdown-<version>/ and in apt/pool/, beside those of
+# the releases made into it before.
 add_release() {
     local folder=$1 version=$2
     shift 2
-    mkdir -p "$folder/countdown-$version" "$folder/apt"
+    mkdir -p "$folder/countdown-$version" "$folder/apt/pool"
     cp "$@" "$folder/countdown-$version/"
-    cp "$@" "$folder/apt/"
+    cp "$@" "$folder/apt/pool/"
 }
 release_date() { date -d "$(sed -n 's/^Date: //p' "$1/apt/Release")" +%s; }
+# A release folder's repository signed again, its Release dated <seconds since the epoch>.
+redated() {
+    sed -i "s/^Date: .*/Date: $(date -uR -d "@$2")/" "$1/apt/Release"
+    sign_repository "$1/apt"
+}
+# The file of a package in a release folder's repository, <version> for <Debian arch>, as its
+# Packages index names it.
+pool_file() {
+    local file
+    file=$(awk -v version="$2" -v arch="$3" '
+        /^$/ { found = 0; file = "" }
+        /^Version: / && $2 == version { found++ }
+        /^Architecture: / && $2 == arch { found++ }
+        /^Filename: / { file = $2 }
+        found == 2 && file != "" { print file; exit }' "$1/apt/Packages")
+    [[ -n $file && -f $1/apt/$file ]] || fail "$1/apt/Packages names no countdown $2 for $3 in the repository"
+    printf '%s\n' "$1/apt/$file"
+}
 
 # The folder given served over HTTP on a free port of 127.0.0.1, from a copy in $work/www that
 # publish replaces; the server stops with the check, and with it if the check is killed.
@@ -561,15 +579,15 @@ apt-upgrade | apt-upgrade-rejects)
     lines=("${@:5}")
     [[ $step_name == apt-upgrade ]] || lines=("${@:6}")
     installs_first "${lines[@]}"
-    first_deb="$(release_folder release)/apt/$(package_name "$debian")"
     next=$(next_debian_version)
-    next_deb="$(release_folder next)/apt/countdown_${next}_$debian.deb"
+    first_deb=$(pool_file "$(release_folder release)" "$COUNTDOWN_DEBIAN_VERSION" "$debian")
+    next_deb=$(pool_file "$(release_folder next)" "$next" "$debian")
     if [[ $step_name == apt-upgrade-rejects ]]; then
         [[ $5 == earlier ]] || fail "no fault $5"
         cp -a "$(release_folder next)" "$work/earlier"
         export GNUPGHOME
         GNUPGHOME=$(signing_home)
-        index_repository "$work/earlier" "$(($(release_date "$(release_folder release)") - 86400))"
+        redated "$work/earlier" "$(($(release_date "$(release_folder release)") - 86400))"
         publish "$work/earlier"
     else
         publish "$(release_folder next)"
@@ -608,8 +626,9 @@ apt-rejects)
         flip_byte "$tampered/apt/$index"
         ;;
     package)
-        what="byte changed in countdown_${next}_$debian.deb"
-        flip_byte "$tampered/apt/countdown_${next}_$debian.deb"
+        deb=$(pool_file "$tampered" "$next" "$debian")
+        what="byte changed in $(basename "$deb")"
+        flip_byte "$deb"
         ;;
     key)
         what="release signed by another key"
