@@ -14,6 +14,9 @@ python=/usr/bin/python3 # Debian's, with its python3-debian and python3-markdown
 # Where pack-<arch> packs, and publishes what it packed; an archive's name.
 packed_clone() { printf '%s\n' "$ci_work/release-$1-pack/shared [1] ^x/countdown"; }
 published_dir() { printf '%s\n' "$ci_work/published/$1"; }
+# Where make-release makes a release with release/make.sh, and make-next the next one beside it.
+made_release() { printf '%s\n' "$ci_work/make-release/release"; }
+made_next() { printf '%s\n' "$ci_work/make-next/release"; }
 archive_name() { printf '%s-%s\n' "$COUNTDOWN_ARCHIVE_STEM" "$1"; }
 # A Debian package beside it, by Debian's name of the architecture.
 package_name() { printf 'countdown_%s_%s.deb\n' "$COUNTDOWN_DEBIAN_VERSION" "$1"; }
