@@ -86,12 +86,11 @@ countdown_check(guard-deb-environment LABELS deb newcomer guard ARCH ${native}
                 COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60 ENVIRONMENT ${deb_env}
                 REJECTS "refers to the environment: getenv")
 
-# The apt repository of a release folder, served over HTTP as users fetch it: the README's lines,
-# run once with its address for the placeholder, then apt installs it in a root of the native
-# processor and of the first other one (emulated), and runs it; on the native one, the next
-# release, made into the same folder the same day, upgrades it, and apt refuses three tampered
-# repositories, read afresh, keeping the release installed. The first release's folder is made
-# from the second packings of every architecture.
+# The apt repository of the release folder that release/make.sh makes (make.cmake), served over
+# HTTP as users fetch it: the README's lines, run once with its address for the placeholder, then
+# apt installs it in a root of the native processor and of the first other one (emulated), and
+# runs it; on the native one, the next release, made into the same folder the same day, upgrades
+# it, and apt refuses three tampered repositories, read afresh, keeping the release installed.
 set(apt_placeholder "<address of the published apt folder>")
 set(apt_keyring "sudo install -m 644 countdown-archive-keyring.pgp /etc/apt/keyrings/")
 set(apt_sources "printf '%s\\n' 'Types: deb' 'URIs: ${apt_placeholder}' 'Suites: ./'"
@@ -100,22 +99,6 @@ set(apt_sources "printf '%s\\n' 'Types: deb' 'URIs: ${apt_placeholder}' 'Suites:
 string(JOIN "" apt_sources ${apt_sources})
 set(apt_install "sudo apt update" "sudo apt install countdown")
 set(apt_lines ${apt_keyring} ${apt_sources} ${apt_install})
-set(debians "")
-set(repacks "")
-foreach(arch IN LISTS architectures)
-  countdown_architecture(${arch} a)
-  string(REPLACE " " ";" names "${a_DEBIAN}")
-  list(APPEND debians ${names})
-  list(APPEND repacks repack-${arch})
-endforeach()
-set(arch ${native})
-countdown_architecture(${arch} a)
-string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
-countdown_check(deb-apt-release LABELS deb release fixture ARCH ${arch}
-                COMMAND deb.sh apt-release ${arch} ${debian} - ${debians}
-                TIMEOUT 120 REQUIRES tree ${repacks} SETUP apt-release ENVIRONMENT ${deb_env})
-countdown_check(deb-apt-next LABELS deb release fixture ARCH ${arch} COMMAND deb.sh apt-next ${arch} ${debian} -
-                TIMEOUT 600 REQUIRES tree apt-release SETUP apt-next ENVIRONMENT ${deb_env} COST 60)
 foreach(arch IN ITEMS ${native} ${foreign})
   countdown_architecture(${arch} a)
   string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
@@ -128,14 +111,14 @@ foreach(arch IN ITEMS ${native} ${foreign})
   endif()
   countdown_check(deb-${arch}-apt LABELS deb release ARCH ${arch}
                   COMMAND deb.sh apt-install ${arch} ${debian} ${emulator} ${apt_placeholder} ${apt_lines}
-                  TIMEOUT 300 REQUIRES apt-release deb-root-${arch} ENVIRONMENT ${deb_env} ${documents})
+                  TIMEOUT 300 REQUIRES make-release deb-root-${arch} ENVIRONMENT ${deb_env} ${documents})
 endforeach()
 set(arch ${native})
 countdown_architecture(${arch} a)
 string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
 countdown_check(deb-${arch}-apt-upgrade LABELS deb release ARCH ${arch}
                 COMMAND deb.sh apt-upgrade ${arch} ${debian} - ${apt_placeholder} ${apt_lines}
-                TIMEOUT 300 REQUIRES apt-release apt-next deb-root-${arch} ENVIRONMENT ${deb_env})
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env})
 # The next release with a byte changed in the Packages file apt fetches, or in its package, or
 # signed by another key; and what apt says of each.
 foreach(case IN ITEMS "index|^E: Failed to fetch [^ ]*/Packages[.a-z0-9]*  Hash Sum mismatch"
@@ -147,7 +130,7 @@ foreach(case IN ITEMS "index|^E: Failed to fetch [^ ]*/Packages[.a-z0-9]*  Hash 
   countdown_check(deb-${arch}-apt-rejects-${fault} LABELS deb release ARCH ${arch}
                   COMMAND deb.sh apt-rejects ${arch} ${debian} - ${fault} ${says}
                           ${apt_placeholder} ${apt_lines}
-                  TIMEOUT 300 REQUIRES apt-release apt-next deb-root-${arch} ENVIRONMENT ${deb_env})
+                  TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env})
 endforeach()
 # Their guards: the keyring copied as downloaded, which apt cannot read (a misleading NO_PUBKEY);
 # the source marked trusted, which takes a release signed by another key.
@@ -155,16 +138,16 @@ string(REPLACE "sudo install -m 644" "sudo cp" copied "${apt_keyring}")
 countdown_check(guard-deb-apt-keyring LABELS deb release guard ARCH ${arch}
                 COMMAND deb.sh apt-install ${arch} ${debian} - ${apt_placeholder}
                         ${copied} ${apt_sources} ${apt_install}
-                TIMEOUT 300 REQUIRES apt-release deb-root-${arch} ENVIRONMENT ${deb_env}
+                TIMEOUT 300 REQUIRES make-release deb-root-${arch} ENVIRONMENT ${deb_env}
                 REJECTS "'sudo apt update' failed: W: GPG error: .*NO_PUBKEY")
 string(REPLACE "'Suites: ./'" "'Suites: ./' 'Trusted: yes'" trusted "${apt_sources}")
 countdown_check(guard-deb-apt-trusted LABELS deb release guard ARCH ${arch}
                 COMMAND deb.sh apt-rejects ${arch} ${debian} - key "is not signed" ${apt_placeholder}
                         ${apt_keyring} ${trusted} ${apt_install}
-                TIMEOUT 300 REQUIRES apt-release apt-next deb-root-${arch} ENVIRONMENT ${deb_env}
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env}
                 REJECTS "apt took the next release with a release signed by another key: countdown is now")
 # The upgrade's guard: the next release's Release dated before the first's, which apt ignores.
 countdown_check(guard-deb-apt-upgrade LABELS deb release guard ARCH ${arch}
                 COMMAND deb.sh apt-upgrade-rejects ${arch} ${debian} - earlier ${apt_placeholder} ${apt_lines}
-                TIMEOUT 300 REQUIRES apt-release apt-next deb-root-${arch} ENVIRONMENT ${deb_env}
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env}
                 REJECTS "countdown is [^ ]+ in the ${debian} root, not ")

@@ -228,33 +228,22 @@ installs_and_removes() {
         "dpkg -L listed the promised files, the ${hows// / and the } left nothing"
 }
 
-# The apt repository: a release folder as release/make.sh writes it (<folder>/apt/, the flat
-# repository, and <folder>/countdown-archive-keyring.pgp) served over HTTP, as users fetch it;
-# the README's lines, run once, add it, and apt installs and upgrades from it.
-# The folder of the first release, or of the next one, made into the same folder the same day.
-release_folder() { printf '%s\n' "$ci_work/deb-apt-$1/release"; }
-# The key that signs it, in a GNUPGHOME of the release fixture's own.
-signing_home() { printf '%s\n' "$ci_work/deb-apt-release/gnupg"; }
-apt_ready() {
-    command -v apt-ftparchive >/dev/null || skip "apt-ftparchive is missing: apt-get install apt-utils"
-    command -v gpg >/dev/null || skip "gpg is missing: apt-get install gnupg"
+# The apt repository: a release folder as release/make.sh writes it (its apt/, a flat repository,
+# and countdown-archive-keyring.pgp beside it), the first release's (make-release) or the next
+# one's, made into a copy of it the same day (make-next), served over HTTP, as users fetch it; the
+# README's lines, run once, add it, and apt installs and upgrades from it.
+release_folder() {
+    case $1 in
+    release) made_release ;;
+    next) made_next ;;
+    esac
 }
-# The repository's indexes made afresh from the packages in it, dated <seconds since the epoch>,
-# Release signed by the key in GNUPGHOME (InRelease and Release.gpg): Packages in every
-# compression apt fetches, no stale index beside them.
-index_repository() {
-    local apt=$1/apt when
-    when=$(date -uR -d "@$2")
-    rm -f "$apt"/Packages* "$apt"/Release "$apt"/InRelease "$apt"/Release.gpg
-    (cd "$apt" && apt-ftparchive packages pool) >"$1/Packages.new"
-    mv "$1/Packages.new" "$apt/Packages"
-    gzip -9n -k "$apt/Packages"
-    xz -k "$apt/Packages"
-    (cd "$apt" && apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
-        -o APT::FTPArchive::Release::Label=countdown -o "APT::FTPArchive::Release::Date=$when" release .) \
-        >"$1/Release.new"
-    mv "$1/Release.new" "$apt/Release"
-    sign_repository "$apt"
+# The key that signed them, copied into a GNUPGHOME of the check's own, so that its agent is the
+# check's alone: make-release's.
+signing_key() {
+    mkdir -m 700 "$GNUPGHOME"
+    cp -a "$ci_work/make-release/gnupg/." "$GNUPGHOME/"
+    rm -f "$GNUPGHOME"/S.*
 }
 sign_repository() {
     rm -f "$1/InRelease" "$1/Release.gpg"
@@ -267,15 +256,6 @@ throwaway_key() {
     quietly "$work/key.log" gpg --batch --passphrase '' --quick-gen-key "$1" ed25519 sign never
 }
 stop_agent() { [[ ! -d ${GNUPGHOME:-/nonexistent} ]] || gpgconf --kill gpg-agent 2>/dev/null || true; }
-# Packages added to a release folder: in countdown-<version>/ and in apt/pool/, beside those of
-# the releases made into it before.
-add_release() {
-    local folder=$1 version=$2
-    shift 2
-    mkdir -p "$folder/countdown-$version" "$folder/apt/pool"
-    cp "$@" "$folder/countdown-$version/"
-    cp "$@" "$folder/apt/pool/"
-}
 release_date() { date -d "$(sed -n 's/^Date: //p' "$1/apt/Release")" +%s; }
 # A release folder's repository signed again, its Release dated <seconds since the epoch>.
 redated() {
@@ -385,13 +365,14 @@ installs_first() {
     adds_repository "$@"
     installed_as_promised "$COUNTDOWN_DEBIAN_VERSION"
 }
-# The next patch release's version, and its package's.
-next_version() {
-    local major minor patch
-    IFS=. read -r major minor patch <<<"$version"
-    printf '%s\n' "$major.$minor.$((patch + 1))"
+# The next release's Debian version: of the one release beside this one in the next's folder.
+next_debian_version() {
+    local found
+    found=$(cd "$(release_folder next)" && find . -maxdepth 1 -name 'countdown-*' -type d | sed 's|^\./countdown-||' |
+        grep -vxF "$version") || true
+    [[ $found =~ ^[^[:space:]]+$ ]] || fail "the next release's folder holds not one release beside $version: $found"
+    printf '%s%s\n' "$found" "${COUNTDOWN_DEBIAN_VERSION#"$version"}"
 }
-next_debian_version() { printf '%s%s\n' "$(next_version)" "${COUNTDOWN_DEBIAN_VERSION#"$version"}"; }
 
 case $step_name in
 root)
@@ -513,55 +494,6 @@ on-cpu | on-cpu-rejects)
     # The remove is shown on the package's own processor by <arch>-install: here, the purge only.
     installs_and_removes "$deb" purge
     ;;
-apt-release)
-    # apt-release <arch> <Debian arch> - <Debian arch>...: the first release's folder, as
-    # release/make.sh makes one, from the second packings' packages of every architecture, signed
-    # with a throwaway key; its indexes dated by the commit.
-    apt_ready
-    folder=$(release_folder release)
-    export GNUPGHOME
-    GNUPGHOME=$(signing_home)
-    trap 'status=$?; stop_agent; drop_root; leave "$status"' EXIT
-    throwaway_key "countdown CI <ci@localhost>"
-    debs=()
-    for one in "${@:5}"; do
-        found=("$ci_work"/release-*-repack/countdown/out/*/"$(package_name "$one")")
-        [[ -f ${found[0]} ]] || fail "no second packing made $(package_name "$one")"
-        debs+=("${found[0]}")
-    done
-    add_release "$folder" "$version" "${debs[@]}"
-    gpg --export --export-options export-minimal >"$folder/countdown-archive-keyring.pgp"
-    index_repository "$folder" "$(git -C "$tree" log -1 --format=%ct)"
-    ls -l "$folder" "$folder/apt"
-    ;;
-apt-next)
-    # The next release made into a copy of that folder, the same day, as a maintainer makes it:
-    # the version bumped in a clone and committed, packed, its package added beside the first
-    # release's, the indexes dated by its commit.
-    apt_ready
-    folder=$(release_folder next)
-    cp -a "$(release_folder release)" "$folder"
-    export GNUPGHOME
-    GNUPGHOME=$(signing_home)
-    trap 'status=$?; stop_agent; drop_root; leave "$status"' EXIT
-    next=$(next_version)
-    # Made in a later second than the first, as its Release must be dated later.
-    while (($(date +%s) <= $(release_date "$folder"))); do sleep 0.2; done
-    clone_tree "$work/clone"
-    sed -i "s/^project(countdown VERSION $version /project(countdown VERSION $next /" "$work/clone/CMakeLists.txt"
-    grep -q "^project(countdown VERSION $next " "$work/clone/CMakeLists.txt" ||
-        fail "CMakeLists.txt's project() does not give the version $version"
-    git -C "$work/clone" -c user.name=ci -c user.email=ci@localhost -c commit.gpgsign=false \
-        commit -q -am "Release $next"
-    quietly "$work/pack.log" packs "$work/clone"
-    next_deb="$work/clone/out/$preset/countdown_$(next_debian_version)_$debian.deb"
-    [[ -f $next_deb ]] || fail "the packing of $next made no $(basename "$next_deb")"
-    add_release "$folder" "$next" "$next_deb"
-    when=$(git -C "$work/clone" log -1 --format=%ct)
-    ((when > $(release_date "$folder"))) || fail "the release of $next is dated no later than the release before"
-    index_repository "$folder" "$when"
-    ls -l "$folder/apt"
-    ;;
 apt-install)
     # apt-install <arch> <Debian arch> <emulator> <placeholder> <line>...: the README's lines,
     # run once, add the repository; apt installs the release, which runs, without a warning.
@@ -585,8 +517,8 @@ apt-upgrade | apt-upgrade-rejects)
     if [[ $step_name == apt-upgrade-rejects ]]; then
         [[ $5 == earlier ]] || fail "no fault $5"
         cp -a "$(release_folder next)" "$work/earlier"
-        export GNUPGHOME
-        GNUPGHOME=$(signing_home)
+        export GNUPGHOME="$work/gnupg"
+        signing_key
         redated "$work/earlier" "$(($(release_date "$(release_folder release)") - 86400))"
         publish "$work/earlier"
     else
