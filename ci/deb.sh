@@ -181,12 +181,27 @@ promised_listing() {
     done
     printf '/.\n'
 }
+# countdown as installed in the root: its output, its page (man_page) and its files as the README
+# and BUILDING promise; <where> names the root in what fails.
+runs_as_promised() {
+    local extra missing
+    in_root countdown >"$work/output" || fail "countdown failed in $1"
+    same_bytes "$expected" "$work/output"
+    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
+    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
+    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
+    promised_listing | LC_ALL=C sort -u >"$work/promised"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
+    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
+    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+}
 
 # Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it (or,
 # where told, only purges it); in the root of another Debian architecture, <userland>, where it is
 # set, and as the processor QEMU_CPU, where that is set, which uname -m must then call <uname>.
 installs_and_removes() {
-    local package=$1 hows=${2:-remove purge} man_page extra missing gone left where
+    local package=$1 hows=${2:-remove purge} man_page gone left where
     fresh_root "${userland:-$debian}"
     where="the ${userland:-$debian} root${QEMU_CPU:+ as an $QEMU_CPU}"
     if [[ -n ${uname:-} ]]; then
@@ -199,16 +214,7 @@ installs_and_removes() {
         cat "$work/install.log"
         fail "apt-get install ./$(basename "$package") failed in $where"
     }
-    in_root countdown >"$work/output" || fail "countdown failed in $where"
-    same_bytes "$expected" "$work/output"
-    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
-    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
-    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
-    promised_listing | LC_ALL=C sort -u >"$work/promised"
-    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
-    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
-    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
-    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+    runs_as_promised "$where"
     # apt-get remove, as the README has a user take it away, and, installed again, purge: each
     # leaves the root as it was, but for apt's own record of what was installed as a dependency,
     # its folder for local packages, its caches, lock and logs.
@@ -340,21 +346,12 @@ apt_warns_not() {
     fail "apt warns: $warnings"
 }
 installed_version() { in_root dpkg-query -W -f "\${Version}" countdown; }
-# The version installed, its output, its page and its files as the README and BUILDING promise.
+# The version installed, as promised.
 installed_as_promised() {
-    local installed man_page extra missing
+    local installed man_page
     installed=$(installed_version) || fail "countdown is not installed in the $debian root"
     [[ $installed == "$1" ]] || fail "countdown is $installed in the $debian root, not $1"
-    in_root countdown >"$work/output" || fail "countdown failed in the $debian root"
-    same_bytes "$expected" "$work/output"
-    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
-    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
-    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
-    promised_listing | LC_ALL=C sort -u >"$work/promised"
-    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
-    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
-    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
-    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+    runs_as_promised "the $debian root"
 }
 # The root with the first release installed from the repository as the README says.
 installs_first() {
