@@ -2,8 +2,10 @@
 # deb.sh <step> <arch> <Debian arch> <emulator or -> [<argument>...]: the Debian package of an
 # architecture installed, run and purged as a user would, in a minimal Debian root of its own
 # architecture (under user-mode emulation for another), or of another whose programs run on the
-# same machines, as an older processor; piuparts; and the README's commands as a new user runs
-# them on a fresh Debian. The package's promised files come in COUNTDOWN_DEB_FILES.
+# same machines, as an older processor; piuparts; the README's commands as a new user runs them
+# on a fresh Debian; and a release's apt repository, served over HTTP, added as the README says,
+# installed from, upgraded from, and refused when tampered with. The package's promised files
+# come in COUNTDOWN_DEB_FILES.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
