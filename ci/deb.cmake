@@ -85,3 +85,69 @@ countdown_check(deb-${native}-readme LABELS deb newcomer fixture ARCH ${native}
 countdown_check(guard-deb-environment LABELS deb newcomer guard ARCH ${native}
                 COMMAND deb.sh environment-rejects ${native} ${a_DEBIAN} - TIMEOUT 60 ENVIRONMENT ${deb_env}
                 REJECTS "refers to the environment: getenv")
+
+# The apt repository of the release folder that release/make.sh makes (make.cmake), served over
+# HTTP as users fetch it: the README's lines, run once with its address for the placeholder, then
+# apt installs it in a root of the native processor and of the first other one (emulated), and
+# runs it; on the native one, the next release, made into the same folder the same day, upgrades
+# it, and apt refuses three tampered repositories, read afresh, keeping the release installed.
+set(apt_placeholder "<address of the published apt folder>")
+set(apt_keyring "sudo install -m 644 countdown-archive-keyring.pgp /etc/apt/keyrings/")
+set(apt_sources "printf '%s\\n' 'Types: deb' 'URIs: ${apt_placeholder}' 'Suites: ./'"
+    " 'Signed-By: /etc/apt/keyrings/countdown-archive-keyring.pgp'"
+    " | sudo tee /etc/apt/sources.list.d/countdown.sources")
+string(JOIN "" apt_sources ${apt_sources})
+set(apt_install "sudo apt update" "sudo apt install countdown")
+set(apt_lines ${apt_keyring} ${apt_sources} ${apt_install})
+foreach(arch IN ITEMS ${native} ${foreign})
+  countdown_architecture(${arch} a)
+  string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
+  set(emulator -)
+  set(documents "")
+  if(a_EMULATOR)
+    set(emulator ${a_EMULATOR})
+  else()
+    set(documents DOCUMENTS ${apt_lines})
+  endif()
+  countdown_check(deb-${arch}-apt LABELS deb release ARCH ${arch}
+                  COMMAND deb.sh apt-install ${arch} ${debian} ${emulator} ${apt_placeholder} ${apt_lines}
+                  TIMEOUT 300 REQUIRES make-release deb-root-${arch} ENVIRONMENT ${deb_env} ${documents})
+endforeach()
+set(arch ${native})
+countdown_architecture(${arch} a)
+string(REGEX REPLACE " .*" "" debian "${a_DEBIAN}")
+countdown_check(deb-${arch}-apt-upgrade LABELS deb release ARCH ${arch}
+                COMMAND deb.sh apt-upgrade ${arch} ${debian} - ${apt_placeholder} ${apt_lines}
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env})
+# The next release with a byte changed in the Packages file apt fetches, or in its package, or
+# signed by another key; and what apt says of each.
+foreach(case IN ITEMS "index|^E: Failed to fetch [^ ]*/Packages[.a-z0-9]*  Hash Sum mismatch"
+        "package|^E: Failed to fetch [^ ]*[.]deb  Hash Sum mismatch"
+        "key|^E: The repository '[^']*' is not signed")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 fault)
+  list(GET case 1 says)
+  countdown_check(deb-${arch}-apt-rejects-${fault} LABELS deb release ARCH ${arch}
+                  COMMAND deb.sh apt-rejects ${arch} ${debian} - ${fault} ${says}
+                          ${apt_placeholder} ${apt_lines}
+                  TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env})
+endforeach()
+# Their guards: the keyring copied as downloaded, which apt cannot read (a misleading NO_PUBKEY);
+# the source marked trusted, which takes a release signed by another key.
+string(REPLACE "sudo install -m 644" "sudo cp" copied "${apt_keyring}")
+countdown_check(guard-deb-apt-keyring LABELS deb release guard ARCH ${arch}
+                COMMAND deb.sh apt-install ${arch} ${debian} - ${apt_placeholder}
+                        ${copied} ${apt_sources} ${apt_install}
+                TIMEOUT 300 REQUIRES make-release deb-root-${arch} ENVIRONMENT ${deb_env}
+                REJECTS "'sudo apt update' failed: W: GPG error: .*NO_PUBKEY")
+string(REPLACE "'Suites: ./'" "'Suites: ./' 'Trusted: yes'" trusted "${apt_sources}")
+countdown_check(guard-deb-apt-trusted LABELS deb release guard ARCH ${arch}
+                COMMAND deb.sh apt-rejects ${arch} ${debian} - key "is not signed" ${apt_placeholder}
+                        ${apt_keyring} ${trusted} ${apt_install}
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env}
+                REJECTS "apt took the next release with a release signed by another key: countdown is now")
+# The upgrade's guard: the next release's Release dated before the first's, which apt ignores.
+countdown_check(guard-deb-apt-upgrade LABELS deb release guard ARCH ${arch}
+                COMMAND deb.sh apt-upgrade-rejects ${arch} ${debian} - earlier ${apt_placeholder} ${apt_lines}
+                TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env}
+                REJECTS "countdown is [^ ]+ in the ${debian} root, not ")

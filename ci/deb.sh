@@ -2,8 +2,10 @@
 # deb.sh <step> <arch> <Debian arch> <emulator or -> [<argument>...]: the Debian package of an
 # architecture installed, run and purged as a user would, in a minimal Debian root of its own
 # architecture (under user-mode emulation for another), or of another whose programs run on the
-# same machines, as an older processor; piuparts; and the README's commands as a new user runs
-# them on a fresh Debian. The package's promised files come in COUNTDOWN_DEB_FILES.
+# same machines, as an older processor; piuparts; the README's commands as a new user runs them
+# on a fresh Debian; and a release's apt repository, served over HTTP, added as the README says,
+# installed from, upgraded from, and refused when tampered with. The package's promised files
+# come in COUNTDOWN_DEB_FILES.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
@@ -181,12 +183,27 @@ promised_listing() {
     done
     printf '/.\n'
 }
+# countdown as installed in the root: its output, its page (man_page) and its files as the README
+# and BUILDING promise; <where> names the root in what fails.
+runs_as_promised() {
+    local extra missing
+    in_root countdown >"$work/output" || fail "countdown failed in $1"
+    same_bytes "$expected" "$work/output"
+    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
+    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
+    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
+    promised_listing | LC_ALL=C sort -u >"$work/promised"
+    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
+    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
+    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
+    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+}
 
 # Installs a package with apt-get, runs it, finds its page, lists it, removes and purges it (or,
 # where told, only purges it); in the root of another Debian architecture, <userland>, where it is
 # set, and as the processor QEMU_CPU, where that is set, which uname -m must then call <uname>.
 installs_and_removes() {
-    local package=$1 hows=${2:-remove purge} man_page extra missing gone left where
+    local package=$1 hows=${2:-remove purge} man_page gone left where
     fresh_root "${userland:-$debian}"
     where="the ${userland:-$debian} root${QEMU_CPU:+ as an $QEMU_CPU}"
     if [[ -n ${uname:-} ]]; then
@@ -199,16 +216,7 @@ installs_and_removes() {
         cat "$work/install.log"
         fail "apt-get install ./$(basename "$package") failed in $where"
     }
-    in_root countdown >"$work/output" || fail "countdown failed in $where"
-    same_bytes "$expected" "$work/output"
-    man_page=$(printf '%s\n' "${promised[@]}" | grep /man1/)
-    [[ $(in_root man -w countdown) == "$man_page" ]] || fail "man -w countdown does not find $man_page"
-    in_root dpkg -L countdown | LC_ALL=C sort >"$work/dpkg-L"
-    promised_listing | LC_ALL=C sort -u >"$work/promised"
-    extra=$(LC_ALL=C comm -23 "$work/dpkg-L" "$work/promised")
-    missing=$(LC_ALL=C comm -13 "$work/dpkg-L" "$work/promised")
-    [[ -z $extra ]] || fail "dpkg -L countdown lists what the package should not hold: $extra"
-    [[ -z $missing ]] || fail "dpkg -L countdown lacks $missing"
+    runs_as_promised "$where"
     # apt-get remove, as the README has a user take it away, and, installed again, purge: each
     # leaves the root as it was, but for apt's own record of what was installed as a dependency,
     # its folder for local packages, its caches, lock and logs.
@@ -226,6 +234,143 @@ installs_and_removes() {
     drop_root
     echo "$(basename "$package") in $where: installed, printed the countdown, man -w found $man_page," \
         "dpkg -L listed the promised files, the ${hows// / and the } left nothing"
+}
+
+# The apt repository: a release folder as release/make.sh writes it (its apt/, a flat repository,
+# and countdown-archive-keyring.pgp beside it), the first release's (make-release) or the next
+# one's, made into a copy of it the same day (make-next), served over HTTP, as users fetch it; the
+# README's lines, run once, add it, and apt installs and upgrades from it.
+release_folder() {
+    case $1 in
+    release) made_release ;;
+    next) made_next ;;
+    esac
+}
+# The key that signed them, copied into a GNUPGHOME of the check's own, so that its agent is the
+# check's alone: make-release's.
+signing_key() {
+    mkdir -m 700 "$GNUPGHOME"
+    cp -a "$ci_work/make-release/gnupg/." "$GNUPGHOME/"
+    rm -f "$GNUPGHOME"/S.*
+}
+sign_repository() {
+    rm -f "$1/InRelease" "$1/Release.gpg"
+    quietly "$work/sign.log" gpg --batch --clearsign -o "$1/InRelease" "$1/Release"
+    quietly "$work/sign.log" gpg --batch --detach-sign -o "$1/Release.gpg" "$1/Release"
+}
+# A throwaway Ed25519 key in GNUPGHOME; its agent goes when the check ends.
+throwaway_key() {
+    mkdir -m 700 "$GNUPGHOME"
+    quietly "$work/key.log" gpg --batch --passphrase '' --quick-gen-key "$1" ed25519 sign never
+}
+stop_agent() { [[ ! -d ${GNUPGHOME:-/nonexistent} ]] || gpgconf --kill gpg-agent 2>/dev/null || true; }
+release_date() { date -d "$(sed -n 's/^Date: //p' "$1/apt/Release")" +%s; }
+# A release folder's repository signed again, its Release dated <seconds since the epoch>.
+redated() {
+    sed -i "s/^Date: .*/Date: $(date -uR -d "@$2")/" "$1/apt/Release"
+    sign_repository "$1/apt"
+}
+# The file of a package in a release folder's repository, <version> for <Debian arch>, as its
+# Packages index names it.
+pool_file() {
+    local file
+    file=$(awk -v version="$2" -v arch="$3" '
+        /^$/ { found = 0; file = "" }
+        /^Version: / && $2 == version { found++ }
+        /^Architecture: / && $2 == arch { found++ }
+        /^Filename: / { file = $2 }
+        found == 2 && file != "" { print file; exit }' "$1/apt/Packages")
+    [[ -n $file && -f $1/apt/$file ]] || fail "$1/apt/Packages names no countdown $2 for $3 in the repository"
+    printf '%s\n' "$1/apt/$file"
+}
+
+# The folder given served over HTTP on a free port of 127.0.0.1, from a copy in $work/www that
+# publish replaces; the server stops with the check, and with it if the check is killed.
+serve() {
+    mkdir "$work/www"
+    setpriv --pdeathsig TERM /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" 0 \
+        >"$work/http.out" 2>"$work/http.log" &
+    server=$!
+    for _ in $(seq 50); do
+        port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\) .*/\1/p' "$work/http.out")
+        [[ -z $port ]] || break
+        kill -0 "$server" 2>/dev/null || fail "python3 -m http.server did not start: $(cat "$work/http.log")"
+        sleep 0.1
+    done
+    [[ -n $port ]] || fail "python3 -m http.server names no port"
+    address="http://127.0.0.1:$port/apt/"
+}
+stop_server() { [[ -z ${server:-} ]] || kill "$server" 2>/dev/null || true; }
+publish() {
+    rm -rf "$work/www/"*
+    cp -a "$1/." "$work/www/"
+}
+# What apt fetched of the repository so far: the files the server was asked for.
+fetched() { sed -n 's|.*"GET /apt/\./\([^ ]*\) HTTP/[0-9.]*" 200 .*|\1|p' "$work/http.log"; }
+
+# The root's user: natively a user with sudo, as Debian's installer makes one; under emulation
+# root, as sudo cannot become root there (binfmt_misc runs qemu without the C flag).
+add_user() {
+    user=root
+    [[ -n $emulator ]] && return
+    user=newcomer
+    in_root useradd --create-home --shell /bin/bash "$user"
+    echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
+    # apt is told yes, as the user would answer its question.
+    echo 'APT::Get::Assume-Yes "true";' >"$root/etc/apt/apt.conf.d/90yes"
+}
+# Runs a command as the root's user in its home, its output added to <log>; fails on a failure,
+# saying apt's errors.
+as_user() {
+    local log=$1
+    printf '$ %s\n' "$2" >>"$log"
+    in_root su - "$user" -c "$2" >>"$log" 2>&1 || {
+        cat "$log"
+        fail "in the $debian root, '$2' failed: $(grep -E '^[EW]: ' "$log" | grep -v 'Can not write log' | tr '\n' ' ')"
+    }
+}
+# The user downloads the keyring, saved as a umask of 077 leaves a download, and runs the README's
+# lines with the repository's address for its placeholder.
+adds_repository() {
+    local placeholder=$1 line
+    shift
+    as_user "$work/download.log" "/usr/lib/apt/apt-helper download-file \
+        ${address%apt/}countdown-archive-keyring.pgp countdown-archive-keyring.pgp &&
+        chmod 600 countdown-archive-keyring.pgp"
+    for line; do
+        as_user "$work/apt.log" "${line//"$placeholder"/$address}"
+    done
+}
+# No warning from apt about the repository.
+apt_warns_not() {
+    local warnings
+    warnings=$(grep '^W: ' "$1") || return 0
+    fail "apt warns: $warnings"
+}
+installed_version() { in_root dpkg-query -W -f "\${Version}" countdown; }
+# The version installed, as promised.
+installed_as_promised() {
+    local installed man_page
+    installed=$(installed_version) || fail "countdown is not installed in the $debian root"
+    [[ $installed == "$1" ]] || fail "countdown is $installed in the $debian root, not $1"
+    runs_as_promised "the $debian root"
+}
+# The root with the first release installed from the repository as the README says.
+installs_first() {
+    fresh_root "$debian"
+    add_user
+    serve
+    publish "$(release_folder release)"
+    adds_repository "$@"
+    installed_as_promised "$COUNTDOWN_DEBIAN_VERSION"
+}
+# The next release's Debian version: of the one release beside this one in the next's folder.
+next_debian_version() {
+    local found
+    found=$(cd "$(release_folder next)" && find . -maxdepth 1 -name 'countdown-*' -type d | sed 's|^\./countdown-||' |
+        grep -vxF "$version") || true
+    [[ $found =~ ^[^[:space:]]+$ ]] || fail "the next release's folder holds not one release beside $version: $found"
+    printf '%s%s\n' "$found" "${COUNTDOWN_DEBIAN_VERSION#"$version"}"
 }
 
 case $step_name in
@@ -347,6 +492,100 @@ on-cpu | on-cpu-rejects)
     fi
     # The remove is shown on the package's own processor by <arch>-install: here, the purge only.
     installs_and_removes "$deb" purge
+    ;;
+apt-install)
+    # apt-install <arch> <Debian arch> <emulator> <placeholder> <line>...: the README's lines,
+    # run once, add the repository; apt installs the release, which runs, without a warning.
+    trap 'status=$?; stop_server; drop_root; leave "$status"' EXIT
+    installs_first "${@:5}"
+    apt_warns_not "$work/apt.log"
+    echo "in the $debian root, the README's lines added the repository at $address; apt installed" \
+        "$COUNTDOWN_DEBIAN_VERSION with no warning, which printed the countdown, its page and files as promised"
+    ;;
+apt-upgrade | apt-upgrade-rejects)
+    # The first release installed, the next one published in its place: apt update && apt upgrade
+    # installs it, every file now the new package's and none of the old one's left. The guard is
+    # shown the next release with its Release dated a day before the first's.
+    trap 'status=$?; stop_server; stop_agent; drop_root; leave "$status"' EXIT
+    lines=("${@:5}")
+    [[ $step_name == apt-upgrade ]] || lines=("${@:6}")
+    installs_first "${lines[@]}"
+    next=$(next_debian_version)
+    first_deb=$(pool_file "$(release_folder release)" "$COUNTDOWN_DEBIAN_VERSION" "$debian")
+    next_deb=$(pool_file "$(release_folder next)" "$next" "$debian")
+    if [[ $step_name == apt-upgrade-rejects ]]; then
+        [[ $5 == earlier ]] || fail "no fault $5"
+        cp -a "$(release_folder next)" "$work/earlier"
+        export GNUPGHOME="$work/gnupg"
+        signing_key
+        redated "$work/earlier" "$(($(release_date "$(release_folder release)") - 86400))"
+        publish "$work/earlier"
+    else
+        publish "$(release_folder next)"
+    fi
+    : >"$work/apt.log"
+    as_user "$work/apt.log" "sudo apt update && sudo apt upgrade"
+    apt_warns_not "$work/apt.log"
+    installed_as_promised "$next"
+    dpkg-deb -x "$next_deb" "$work/next"
+    dpkg-deb -x "$first_deb" "$work/first"
+    while read -r file; do
+        cmp -s "$work/next/$file" "$root/$file" || fail "$file is not the one $(basename "$next_deb") holds"
+    done < <(cd "$work/next" && find . -type f)
+    while read -r file; do
+        [[ -e $work/next/$file || ! -e $root/$file ]] || fail "$file of $(basename "$first_deb") is left"
+    done < <(cd "$work/first" && find . -type f)
+    echo "apt update && apt upgrade installed $next over $COUNTDOWN_DEBIAN_VERSION, published the same day:" \
+        "every file is the new package's, none of the old one's is left"
+    ;;
+apt-rejects)
+    # apt-rejects <arch> <Debian arch> <emulator> <fault> <apt's error> <placeholder> <line>...:
+    # the first release installed, then the next one published with a fault, read with lists
+    # fetched afresh (with lists it verified before, apt keeps those): apt says why it refuses,
+    # fails, and the release installed stays.
+    trap 'status=$?; stop_server; drop_root; leave "$status"' EXIT
+    installs_first "${@:7}"
+    tampered="$work/tampered"
+    cp -a "$(release_folder next)" "$tampered"
+    next=$(next_debian_version)
+    case $5 in
+    index)
+        # The Packages file that apt fetched, in whichever compression.
+        index=$(fetched | grep -E '^Packages' | tail -n 1)
+        [[ -n $index ]] || fail "apt fetched no Packages file: $(fetched | tr '\n' ' ')"
+        what="byte changed in $index"
+        flip_byte "$tampered/apt/$index"
+        ;;
+    package)
+        deb=$(pool_file "$tampered" "$next" "$debian")
+        what="byte changed in $(basename "$deb")"
+        flip_byte "$deb"
+        ;;
+    key)
+        what="release signed by another key"
+        (
+            export GNUPGHOME="$work/gnupg"
+            trap stop_agent EXIT
+            throwaway_key "someone else <else@localhost>"
+            sign_repository "$tampered/apt"
+        )
+        ;;
+    *) fail "no fault $5" ;;
+    esac
+    publish "$tampered"
+    lists=("$root/var/lib/apt/lists/127.0.0.1:${port}_"*)
+    [[ -f ${lists[0]} ]] || fail "apt keeps no lists of $address"
+    rm "${lists[@]}"
+    if in_root su - "$user" -c "sudo apt update && sudo apt upgrade" >"$work/tampered.log" 2>&1; then
+        cat "$work/tampered.log"
+        fail "apt took the next release with a $what: countdown is now $(installed_version)"
+    fi
+    said=$(grep -E "$6" "$work/tampered.log") || {
+        cat "$work/tampered.log"
+        fail "apt refused the next release with a $what without saying '$6'"
+    }
+    installed_as_promised "$COUNTDOWN_DEBIAN_VERSION"
+    echo "the next release with a $what: apt said '$said', failed, and $COUNTDOWN_DEBIAN_VERSION stays"
     ;;
 *) fail "no step $step_name" ;;
 esac

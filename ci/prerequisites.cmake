@@ -22,8 +22,8 @@ set(packages
   # The Debian package: built by dpkg-deb (in dpkg), judged by lintian, installed in minimal
   # Debian roots that debootstrap makes, and by piuparts.
   lintian debootstrap piuparts
-  # The release command: the apt repository's indexes and their compressor, its signatures and
-  # their check.
+  # The release's apt repository: its indexes made by apt-ftparchive and compressed, signed with
+  # a throwaway key (and again by the checks that tamper with it), verified by gpgv.
   apt-utils xz-utils gnupg gpgv
   # What the checks run: memcheck, ELF headers, the man page's two renderers, Debian's flags.
   valgrind binutils groff-base mandoc dpkg-dev
