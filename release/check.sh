@@ -272,12 +272,13 @@ check_record() (
     # the record's versions, from apt's lists.
     needed="git ninja-build g++ libgtest-dev"
     [ -z "$triplet" ] || needed="git ninja-build googletest $arch_packages"
-    install='' missing='' other='' fetch='' unlisted=''
+    install='' missing='' other='' fetch='' fetching='' unlisted=''
     where="Exact versions come from Debian's security suite for current ones, and Debian's snapshot archive for older ones."
     for package in $arch_fetched; do
         version=$(wanted "$package")
         [ -n "$version" ] || continue
         fetch="${fetch:+$fetch;}${package%%:*}=$version"
+        fetching="$fetching$nl$package $version"
         if ! apt-cache madison "$package" 2>/dev/null | awk -F ' [|] ' -v v="$version" '$2 == v { found = 1 } END { exit !found }'; then
             unlisted="$unlisted$nl  $package: $version wanted, not in apt's lists"
         fi
@@ -287,7 +288,7 @@ check_record() (
             "Run, as root, dpkg --add-architecture ${arch_fetched##*:} && apt-get update, then run this again." \
             "An older version is only in Debian's snapshot archive: list it among apt's sources (man sources.list) first."
     fi
-    [ -z "$fetch" ] || say "The rebuild fetches, with apt-get download, and links without installing: $(say "$fetch" | tr ';' "$nl" | listed)."
+    [ -z "$fetch" ] || say "The rebuild fetches with apt-get download, and links without installing them: $(say "${fetching#"$nl"}" | listed)."
     if command -v dpkg-query >/dev/null; then
         # shellcheck disable=SC2016,SC2046,SC2086 # dpkg's format; package names, one word each
         dpkg-query --show --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' \
