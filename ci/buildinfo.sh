@@ -37,6 +37,15 @@ fi
 commit=$(git -C "$tree" rev-parse HEAD)
 build_arch=$(dpkg --print-architecture)
 dpkg-query --show --showformat='${binary:Package} ${Version}\n' >"$work/installed"
+# Another architecture's packages that the cross build fetched and unpacked, rather than installed.
+if [[ -n $COUNTDOWN_ARCH_FETCHED ]]; then
+    fetched="$(packed_clone "$arch")/out/$preset/debian-$COUNTDOWN_ARCH_LIBRARIES"
+    [[ -f $fetched/debs ]] || fail "the packing fetched no $COUNTDOWN_ARCH_LIBRARIES packages into $fetched"
+    # shellcheck disable=SC2016 # dpkg-deb's format
+    while read -r deb; do
+        dpkg-deb --show --showformat='${Package}:${Architecture} ${Version}\n' "$fetched/$deb"
+    done <"$fetched/debs" >>"$work/installed"
+fi
 # Packed for this machine's processor, the archive was stripped by this machine's strip, whose file
 # is the diverting package's where one diverts it (binutils-multiarch does).
 strip=-

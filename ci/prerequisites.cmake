@@ -1,5 +1,5 @@
 # cmake -P ci/prerequisites.cmake: the Debian packages CI's checks need, one a line, for
-# .ci/run to install. The LLVM version comes from CMakePresets.json and the cross compilers and
+# .ci/run to install (with -D FOREIGN=ON, see below). The LLVM version comes from CMakePresets.json and the cross compilers and
 # emulators from the architectures' table, so neither is stated here.
 cmake_minimum_required(VERSION 3.16)
 if(CMAKE_VERSION VERSION_LESS 3.25)
@@ -55,11 +55,18 @@ list(APPEND packages clang-${llvm} clang-tidy-${llvm} clang-format-${llvm} libcl
 
 include("${root}/cmake/architectures.cmake")
 countdown_architecture_names(architectures)
+set(foreign "")
 foreach(arch IN LISTS architectures)
   countdown_architecture(${arch} a)
   list(APPEND packages ${a_PACKAGES})
+  list(APPEND foreign ${a_LIBRARIES})
 endforeach()
 
+# With -D FOREIGN=ON, the Debian architectures whose packages the cross builds install or fetch
+# instead (apt-get download, which needs apt's lists of them), one a line.
+if(FOREIGN)
+  set(packages ${foreign})
+endif()
 list(REMOVE_DUPLICATES packages)
 list(JOIN packages "\n" packages)
 execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${packages}")

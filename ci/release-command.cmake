@@ -37,6 +37,21 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
                   ARCH ${native} COMMAND release-command.sh ${case} "${command}"
                   TIMEOUT 300 REQUIRES tree repack-${native} ${other} ${documents} ${cost})
 endforeach()
+# --current on a real packing of each row whose libraries are fetched, not installed (armel's,
+# which only point releases update).
+foreach(arch IN LISTS architectures)
+  countdown_architecture(${arch} a)
+  if(a_FETCHED)
+    countdown_check(release-command-current-${arch} LABELS release ARCH ${arch}
+                    COMMAND release-command.sh current-packed "${current_command}"
+                    TIMEOUT 300 REQUIRES tree repack-${arch})
+    # Shown the packing machine's architecture taken for the one whose libraries were linked.
+    countdown_check(guard-release-command-current-${arch} LABELS release guard ARCH ${arch}
+                    COMMAND release-command.sh current-packed "${current_command}"
+                    ENVIRONMENT COUNTDOWN_KNOWN_BAD=check-linked-architecture.patch
+                    TIMEOUT 300 REQUIRES tree repack-${arch} REJECTS "the release check exited with 1, not 0")
+  endif()
+endforeach()
 # The cases shown the faults they exist for: every line of the record that differs taken for a
 # difference in the bytes; the packing machine's architecture taken for the one whose libraries
 # were linked; a Valid-Until looked for only before the first blank line, in the signed InRelease

@@ -8,7 +8,8 @@
 # <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
 # committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
 # current-stale, current-armel, current-no-security and current-expired (apt reading lists without
-# the security suite, or past its Valid-Until);
+# the security suite, or past its Valid-Until), and current-packed (a row whose libraries are
+# fetched, as packed);
 # identical from a later commit, whose table names the architecture otherwise; with
 # COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
@@ -21,7 +22,7 @@ folder="$work/published"
 record="$folder/$name.buildinfo"
 mkdir "$folder"
 repacked="$ci_work/release-$arch-repack/countdown/out/$preset"
-cp "$repacked/$name".{tar.gz,tar.gz.sha256,buildinfo} "$repacked/$package" "$folder/"
+cp "$repacked/$name".{tar.gz,tar.gz.sha256,buildinfo} "${packages[@]/#/$repacked/}" "$folder/"
 "$python" -c 'import debian.deb822' 2>/dev/null || fail "changing the record needs python3-debian: apt-get install python3-debian"
 # A name as an extended regular expression that matches it alone.
 literal() { printf '%s\n' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
@@ -270,6 +271,18 @@ current-armel)
     says=()
     for one in armhf armel; do
         says+=("^$(literal "${package%_*}")_${one}[.]deb contains glibc $(literal "$glibc"), the newest Debian has for armel: its security suite does not carry armel, whose libraries are updated only at point releases, so no release is due for it[.]$")
+    done
+    status=0
+    ;;
+current-packed)
+    # A real packing whose libraries were fetched, not installed: armel's, which the security
+    # suite does not carry, so that each of its packages is as current as Debian's armel.
+    newest=$(apt-cache madison "libc6-dev:$COUNTDOWN_ARCH_LIBRARIES" | awk -F ' [|] ' '$2 != "" { print $2 }' | sort -V | tail -n 1)
+    [[ -n $newest ]] || fail "this machine's lists have no libc6-dev:$COUNTDOWN_ARCH_LIBRARIES: dpkg --add-architecture $COUNTDOWN_ARCH_LIBRARIES && apt-get update"
+    point="the newest Debian has for $COUNTDOWN_ARCH_LIBRARIES: its security suite does not carry $COUNTDOWN_ARCH_LIBRARIES, whose libraries are updated only at point releases, so no release is due for it[.]"
+    says=("^Current: every source package that the release's binaries contain is the newest Debian has[.]$")
+    for one in "${packages[@]}"; do
+        says+=("^$(literal "$one") contains glibc $(literal "$newest"), $point$" "^$(literal "$one") contains gcc-12 [^ ]+, $point$")
     done
     status=0
     ;;

@@ -311,10 +311,19 @@ package)
         echo "${packages[i]}: the promised files, the archive's program, its fields"
     done
     # Built with Debian's own libraries of its architecture, it holds the same C library as the
-    # native package.
-    if [[ -n $COUNTDOWN_ARCH_LIBRARIES ]]; then
+    # native package; one whose libraries are fetched, as the security suite lacks its
+    # architecture, the newest glibc that Debian has for it.
+    glibc() { dpkg-deb --field "$1" Static-Built-Using | grep -o 'glibc (= [^)]*)'; }
+    if [[ -n $COUNTDOWN_ARCH_FETCHED ]]; then
+        newest=$(apt-cache madison "libc6-dev:$COUNTDOWN_ARCH_LIBRARIES" | awk -F ' [|] ' '{ print $2 }' | sort -V | tail -n 1)
+        [[ -n $newest ]] || fail "this machine's lists have no libc6-dev:$COUNTDOWN_ARCH_LIBRARIES: dpkg --add-architecture $COUNTDOWN_ARCH_LIBRARIES && apt-get update"
+        for deb in "${debs[@]}"; do
+            [[ $(glibc "$deb") == "glibc (= $newest)" ]] ||
+                fail "$(basename "$deb") holds $(glibc "$deb"), but Debian's newest for $COUNTDOWN_ARCH_LIBRARIES is glibc (= $newest)"
+        done
+        echo "the newest C library Debian has for $COUNTDOWN_ARCH_LIBRARIES: glibc (= $newest)"
+    elif [[ -n $COUNTDOWN_ARCH_LIBRARIES ]]; then
         native_deb=$(find "$(published_dir "$COUNTDOWN_NATIVE")" -name '*.deb' | head -n 1)
-        glibc() { dpkg-deb --field "$1" Static-Built-Using | grep -o 'glibc (= [^)]*)'; }
         [[ $(glibc "${debs[0]}") == "$(glibc "$native_deb")" ]] ||
             fail "${packages[0]} holds $(glibc "${debs[0]}"), but $(basename "$native_deb") holds $(glibc "$native_deb")"
         echo "the same C library as $(basename "$native_deb"): $(glibc "$native_deb")"

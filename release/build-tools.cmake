@@ -107,6 +107,36 @@ function(_countdown_dpkg_paths path out)
   endif()
 endfunction()
 
+# The fetched package (cmake/cross.cmake, CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR) whose file is at
+# <path>, as "<package>:<architecture>|<version>", read from the .deb itself, as dpkg has not
+# installed it; empty if none is.
+function(_countdown_fetched_holder path out)
+  set(${out} "" PARENT_SCOPE)
+  set(dir "${CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR}")
+  if(NOT dir STREQUAL "")
+    get_filename_component(dir "${dir}" REALPATH)
+  endif()
+  string(LENGTH "${dir}/root/" length)
+  string(SUBSTRING "${path}" 0 ${length} start)
+  if(dir STREQUAL "" OR NOT start STREQUAL "${dir}/root/")
+    return()
+  endif()
+  string(SUBSTRING "${path}" ${length} -1 relative)
+  file(STRINGS "${dir}/debs" debs)
+  foreach(deb IN LISTS debs)
+    set(deb "${dir}/${deb}")
+    execute_process(COMMAND dpkg-deb --contents "${deb}" OUTPUT_VARIABLE contents ERROR_QUIET)
+    string(FIND "${contents}\n" " ./${relative}\n" at)
+    if(at GREATER -1)
+      execute_process(COMMAND dpkg-deb --show
+                              "--showformat=\${Package}:\${Architecture}|\${Version}" "${deb}"
+                      OUTPUT_VARIABLE holder ERROR_QUIET)
+      set(${out} "${holder}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 # The package that holds the file at <path>, as "<package>|<version>"; or, where dpkg knows no
 # package of it, "|<the program's own --version line>" or "|unknown". <search> as above.
 function(countdown_package_of path search out)
@@ -114,6 +144,11 @@ function(countdown_package_of path search out)
   _countdown_dpkg_paths("${path}" candidates)
   foreach(candidate IN LISTS candidates)
     if(found STREQUAL "|unknown")
+      _countdown_fetched_holder("${candidate}" holder)
+      if(NOT holder STREQUAL "")
+        set(found "${holder}")
+        break()
+      endif()
       _countdown_dpkg_holder("${candidate}" "${search}" holder)
       if(NOT holder STREQUAL "")
         set(found "${holder}")
@@ -149,8 +184,8 @@ endfunction()
 
 # The tools that make a release's bytes, each as "<tool>|<package>|<version>" (see
 # countdown_package_of), for the packing configured with the CPACK_COUNTDOWN_CXX_COMPILER,
-# CPACK_COUNTDOWN_CXX_COMPILER_TARGET, CPACK_COUNTDOWN_CXX_LINK_OPTIONS and CPACK_COUNTDOWN_STRIP
-# that CPack's config sets.
+# CPACK_COUNTDOWN_CXX_COMPILER_TARGET, CPACK_COUNTDOWN_CXX_LINK_OPTIONS, CPACK_COUNTDOWN_STRIP and
+# CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR that CPack's config sets.
 # The assembler, linker and libraries are the ones that compiler driver uses itself; besides
 # them, the BFD library the linker writes the program with, and the xz library (liblzma) with
 # which dpkg-deb compresses the package.
@@ -217,10 +252,10 @@ endfunction()
 
 # Run as a script, for the release check (release/check.sh). With COUNTDOWN_CPACK_CONFIG, a
 # configured tree's CPackConfig.cmake: the tools its packing would record, a line each. With
-# COUNTDOWN_ARCHITECTURE, a record's Architecture: the archive name, package preset, triplet and
-# packages (blank-separated) of the row that packs it, empty where none does, then this machine's
-# architecture, a line each; the row is read from COUNTDOWN_TABLE, where given, an older commit's
-# table.
+# COUNTDOWN_ARCHITECTURE, a record's Architecture: the archive name, package preset, triplet,
+# packages and fetched packages (blank-separated) of the row that packs it, empty where none does,
+# then this machine's architecture, a line each; the row is read from COUNTDOWN_TABLE, where given,
+# an older commit's table.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(DEFINED COUNTDOWN_CPACK_CONFIG)
     include("${COUNTDOWN_CPACK_CONFIG}")
@@ -232,9 +267,10 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
     countdown_architecture("${COUNTDOWN_ARCHITECTURE}" row)
     list(JOIN row_PACKAGES " " packages)
-    set(lines "" "" "" "")
+    list(JOIN row_FETCHED " " fetched)
+    set(lines "" "" "" "" "")
     if(row_DEBIAN STREQUAL COUNTDOWN_ARCHITECTURE)
-      set(lines "${row_NAME}" "${row_PRESET}" "${row_TRIPLET}" "${packages}")
+      set(lines "${row_NAME}" "${row_PRESET}" "${row_TRIPLET}" "${packages}" "${fetched}")
     endif()
     list(APPEND lines "${build}")
   endif()

@@ -241,7 +241,7 @@ check_record() (
         no_verdict "$record_name names no commit to rebuild ($commit): it was packed outside git, or from uncommitted changes."
     # The row of the architectures' table that packs it, in the table of the record's commit where
     # this clone has it, as a later table may name the architecture otherwise: archive name,
-    # preset, triplet, packages; then this machine's architecture.
+    # preset, triplet, packages, fetched packages; then this machine's architecture.
     architecture=$(field architecture)
     table=''
     if git -C "$root" show "$commit:cmake/architectures.cmake" >"$dir/architectures.cmake" 2>/dev/null; then
@@ -249,7 +249,7 @@ check_record() (
     fi
     cmake -D "COUNTDOWN_ARCHITECTURE=$architecture" -D "COUNTDOWN_TABLE=$table" -P "$root/release/build-tools.cmake" >"$dir/row" ||
         no_verdict "cmake cannot read the architectures' table of $root."
-    { read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r build_arch; } <"$dir/row"
+    { read -r arch_name && read -r preset && read -r triplet && read -r arch_packages && read -r arch_fetched && read -r build_arch; } <"$dir/row"
     [ -n "$arch_name" ] || not_ours "countdown is released for no architecture $architecture"
 
     # Its tools as "<tool>|<package, or what the tool said>".
@@ -268,16 +268,34 @@ check_record() (
     # workflows also need Ninja and GoogleTest, and the unversioned compiler commands (for a cross
     # build, its row's packages in the architectures' table); and this check needs git. A package
     # of another architecture is named with it, as dpkg names it; one without, this machine's.
+    # Those that the row fetches (cmake/cross.cmake), and does not install, the rebuild fetches at
+    # the record's versions, from apt's lists.
     needed="git ninja-build g++ libgtest-dev"
     [ -z "$triplet" ] || needed="git ninja-build googletest $arch_packages"
-    install='' missing='' other=''
+    install='' missing='' other='' fetch='' fetching='' unlisted=''
     where="Exact versions come from Debian's security suite for current ones, and Debian's snapshot archive for older ones."
+    for package in $arch_fetched; do
+        version=$(wanted "$package")
+        [ -n "$version" ] || continue
+        fetch="${fetch:+$fetch;}${package%%:*}=$version"
+        fetching="$fetching$nl$package $version"
+        if ! apt-cache madison "$package" 2>/dev/null | awk -F ' [|] ' -v v="$version" '$2 == v { found = 1 } END { exit !found }'; then
+            unlisted="$unlisted$nl  $package: $version wanted, not in apt's lists"
+        fi
+    done
+    if [ -n "$unlisted" ]; then
+        no_verdict "This machine's apt lists lack what the rebuild of $archive fetches (apt-get download):${unlisted}" \
+            "Run, as root, dpkg --add-architecture ${arch_fetched##*:} && apt-get update, then run this again." \
+            "An older version is only in Debian's snapshot archive: list it among apt's sources (man sources.list) first."
+    fi
+    [ -z "$fetch" ] || say "The rebuild fetches with apt-get download, and links without installing them: $(say "${fetching#"$nl"}" | listed)."
     if command -v dpkg-query >/dev/null; then
         # shellcheck disable=SC2016,SC2046,SC2086 # dpkg's format; package names, one word each
         dpkg-query --show --showformat='${binary:Package} ${db:Status-Status} ${Version}\n' \
             $(cut -d ' ' -f 1 "$dir/packages") $needed 2>/dev/null | awk '$2 == "installed" { print $1, $3 }' >"$dir/here"
         installed() { awk -v p="$1" -v a="$build_arch" '$1 == p || (index(p, ":") == 0 && $1 == p ":" a) { print $2; exit }' "$dir/here"; }
         while read -r package version; do
+            case " $arch_fetched " in *" $package "*) continue ;; esac
             has=$(installed "$package")
             if [ -z "$has" ]; then
                 missing="$missing$nl  $(provides "$package"): $version wanted, not installed"
@@ -325,7 +343,11 @@ check_record() (
     }
     step "git cannot check out $commit" git -c advice.detachedHead=false checkout --quiet --detach "$commit"
     say "Rebuilding $named from $commit with the $preset workflow."
-    step "the configure with the $preset preset failed" cmake --preset "$preset"
+    if [ -n "$fetch" ]; then
+        step "the configure with the $preset preset failed" cmake --preset "$preset" -D "COUNTDOWN_CROSS_FETCH=$fetch"
+    else
+        step "the configure with the $preset preset failed" cmake --preset "$preset"
+    fi
 
     # The tools here, through this clone's lookup, beside the record's.
     find "$src" -name CPackConfig.cmake -type f >"$dir/found"

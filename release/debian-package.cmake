@@ -101,15 +101,36 @@ foreach(_tool IN LISTS _tools)
   list(GET _tool 0 _what)
   list(GET _tool 1 _package)
   if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
-    if(CPACK_COUNTDOWN_LIBRARIES AND NOT _package MATCHES ":${CPACK_COUNTDOWN_LIBRARIES}$")
-      _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is ${_package}'s, not Debian's "
-              "${CPACK_COUNTDOWN_LIBRARIES} one: install ${CPACK_COUNTDOWN_ROW_PACKAGES}.")
+    # A package that cmake/cross.cmake fetched, and dpkg does not know, is read from its .deb.
+    set(_fetched "")
+    if(CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR AND _package MATCHES "^([^:]+):([a-z0-9]+)$")
+      set(_fetch_name "${CMAKE_MATCH_1}")
+      set(_fetch_arch "${CMAKE_MATCH_2}")
+      file(STRINGS "${CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR}/debs" _debs_fetched)
+      foreach(_fetch_deb IN LISTS _debs_fetched)
+        string(FIND "${_fetch_deb}" "${_fetch_name}_" _fetch_at)
+        if(_fetch_at EQUAL 0 AND _fetch_deb MATCHES "_${_fetch_arch}[.]deb$")
+          set(_fetched "${CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR}/${_fetch_deb}")
+        endif()
+      endforeach()
     endif()
-    # One line for each architecture's instance of a Multi-Arch: same package, all alike.
-    execute_process(COMMAND dpkg-query --show
-                            "--showformat=\${source:Package} (= \${source:Version})|\${Built-Using}\n"
-                            "${_package}"
-                    OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    if(CPACK_COUNTDOWN_LIBRARIES AND NOT _package MATCHES ":${CPACK_COUNTDOWN_LIBRARIES}$")
+      set(_remedy "install ${CPACK_COUNTDOWN_ROW_PACKAGES}")
+      if(CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR)
+        set(_remedy "configure with cmake/cross.cmake, whose link options name them")
+      endif()
+      _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is ${_package}'s, not Debian's "
+              "${CPACK_COUNTDOWN_LIBRARIES} one: ${_remedy}.")
+    endif()
+    set(_format "\${source:Package} (= \${source:Version})|\${Built-Using}\n")
+    if(_fetched)
+      execute_process(COMMAND dpkg-deb --show "--showformat=${_format}" "${_fetched}"
+                      OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    else()
+      # One line for each architecture's instance of a Multi-Arch: same package, all alike.
+      execute_process(COMMAND dpkg-query --show "--showformat=${_format}" "${_package}"
+                      OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
+    endif()
     string(REGEX REPLACE "\n.*" "" _source "${_source}")
     string(REGEX MATCH "^([a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)])[|](.*)$" _matched "${_source}")
     if(NOT _result EQUAL 0 OR _matched STREQUAL "")

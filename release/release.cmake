@@ -36,6 +36,8 @@ set(CPACK_COUNTDOWN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_COUNTDOWN_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CPACK_COUNTDOWN_CXX_COMPILER_TARGET ${CMAKE_CXX_COMPILER_TARGET})
 set(CPACK_COUNTDOWN_CXX_LINK_OPTIONS "${COUNTDOWN_CROSS_LINK_OPTIONS}") # cmake/cross.cmake's
+# Where cmake/cross.cmake unpacked the packages it fetched, which dpkg does not know.
+set(CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR "${COUNTDOWN_CROSS_LIBRARIES_DIR}")
 # The Debian architecture whose own libraries the row links, and its packages, for the packing to
 # refuse others.
 set(CPACK_COUNTDOWN_LIBRARIES "${COUNTDOWN_ARCH_LIBRARIES}")
