@@ -90,12 +90,10 @@ foreach(_needed IN ITEMS _man _license_file _readme)
 endforeach()
 
 # The C library and the compiler's libraries are in the binary: Built-Using names their source
-# packages, as dpkg gives them (a cross library's is the cross toolchain's), for their licences;
-# Static-Built-Using the sources whose code the binary holds, for their security updates: a cross
-# toolchain's library holds the code of the Debian source its own Built-Using names for the host's
-# library of that name (libc6-dev-armel-cross: libc6-dev's glibc).
+# packages, as dpkg gives them, for their licences, and Static-Built-Using the same, for their
+# security updates. A cross build links Debian's own libraries of its architecture, never a cross
+# toolchain's copy, so each names what the binary holds.
 set(_built_using "")
-set(_static_built_using "")
 foreach(_tool IN LISTS _tools)
   string(REPLACE "|" ";" _tool "${_tool}")
   list(GET _tool 0 _what)
@@ -122,7 +120,7 @@ foreach(_tool IN LISTS _tools)
       _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is ${_package}'s, not Debian's "
               "${CPACK_COUNTDOWN_LIBRARIES} one: ${_remedy}.")
     endif()
-    set(_format "\${source:Package} (= \${source:Version})|\${Built-Using}\n")
+    set(_format "\${source:Package} (= \${source:Version})\n")
     if(_fetched)
       execute_process(COMMAND dpkg-deb --show "--showformat=${_format}" "${_fetched}"
                       OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
@@ -132,38 +130,15 @@ foreach(_tool IN LISTS _tools)
                       OUTPUT_VARIABLE _source RESULT_VARIABLE _result ERROR_QUIET)
     endif()
     string(REGEX REPLACE "\n.*" "" _source "${_source}")
-    string(REGEX MATCH "^([a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)])[|](.*)$" _matched "${_source}")
-    if(NOT _result EQUAL 0 OR _matched STREQUAL "")
+    if(NOT _result EQUAL 0 OR NOT _source MATCHES "^[a-z0-9][-+.a-z0-9]+ [(]= [^ )]+[)]$")
       _refuse("dpkg-query names no source package of ${_package}, whose ${_what} is in the binary.")
     endif()
-    set(_static "${CMAKE_MATCH_1}")
-    set(_used "${CMAKE_MATCH_2}")
-    list(APPEND _built_using "${_static}")
-    if(NOT _used STREQUAL "" AND _package MATCHES "^(.+)-[a-z0-9]+-cross$")
-      set(_host "${CMAKE_MATCH_1}")
-      execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package}\n" "${_host}"
-                      OUTPUT_VARIABLE _host_source ERROR_QUIET)
-      string(REGEX REPLACE "\n.*" "" _host_source "${_host_source}")
-      string(REPLACE ", " ";" _used "${_used}")
-      set(_static "")
-      foreach(_one IN LISTS _used)
-        if(_one MATCHES "^${_host_source} [(]= [^ )]+[)]$")
-          set(_static "${_one}")
-        endif()
-      endforeach()
-      if(_static STREQUAL "" OR _host_source STREQUAL "")
-        _refuse("${_package}, whose ${_what} is in the binary, names in its Built-Using no source of "
-                "${_host}'s: install ${_host}.")
-      endif()
-    endif()
-    list(APPEND _static_built_using "${_static}")
+    list(APPEND _built_using "${_source}")
   endif()
 endforeach()
-foreach(_field IN ITEMS _built_using _static_built_using)
-  list(SORT ${_field})
-  list(REMOVE_DUPLICATES ${_field})
-  list(JOIN ${_field} ", " ${_field})
-endforeach()
+list(SORT _built_using)
+list(REMOVE_DUPLICATES _built_using)
+list(JOIN _built_using ", " _built_using)
 if(_built_using STREQUAL "")
   _refuse("No Debian package holds the C library or the compiler's libraries, so the package "
           "cannot say what it was built using: pack with Debian's compiler.")
