@@ -288,6 +288,8 @@ pool_file() {
 # publish replaces; the server stops with the check, and with it if the check is killed.
 serve() {
     mkdir "$work/www"
+    # Made here, as the background server's own redirection may come after the first read.
+    : >"$work/http.out"
     setpriv --pdeathsig TERM /usr/bin/python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" 0 \
         >"$work/http.out" 2>"$work/http.log" &
     server=$!
