@@ -6,7 +6,8 @@
 # no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
 # (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
 # <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
-# committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
+# committed in the clone, none given), made (what make-release made, with its keyring) and
+# sums-wrong (unsigned); with --current: current,
 # current-stale, current-armel, current-no-security and current-expired (apt reading lists without
 # the security suite, or past its Valid-Until), and current-packed (a row whose libraries are
 # fetched, as packed);
@@ -233,6 +234,19 @@ wrong-key | sums-changed | committed-key)
     [[ $case_name != committed-key ]] || by="$work/clone/release/countdown-archive-keyring.pgp"
     status=1 says=("^SHA256SUMS[.]asc is no good signature of SHA256SUMS by a key of $(literal "$by"): ")
     ;;
+made)
+    # One processor's files of a release as the release command made it, signed, its packages
+    # naming the maintainer it was given: rebuilt with that maintainer, identical.
+    made=$(made_release)
+    rm "$folder"/*
+    cp "$made/countdown-${COUNTDOWN_DEBIAN_VERSION%-*}"/{"$name".tar.gz,"$name".tar.gz.sha256,"$name".buildinfo,"$package",SHA256SUMS,SHA256SUMS.asc} "$folder/"
+    cp "$made/countdown-archive-keyring.pgp" "$keyring"
+    maintainer=$(dpkg-deb --field "$folder/$package" Maintainer)
+    [[ $maintainer != "$(dpkg-deb --field "$repacked/$package" Maintainer)" ]] ||
+        fail "the release command's packages name the maintainer a packing names by default"
+    status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
 sums-wrong)
     # No signature to check, but a SHA256SUMS whose checksum of the archive is not its.
     (cd "$folder" && sha256sum -- *) | sed '/  '"$n"'[.]tar[.]gz$/s/^0/1/;t;/  '"$n"'[.]tar[.]gz$/s/^./0/' >"$work/SHA256SUMS"
@@ -317,6 +331,9 @@ if [[ $case_name == identical ]]; then
 elif [[ -n ${COUNTDOWN_KNOWN_BAD:-} ]]; then
     # A guard's: the check with a fault of ci/known-bad/.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/$COUNTDOWN_KNOWN_BAD"
+elif [[ $case_name == made ]]; then
+    # The release's commit, which the release command made in a clone of its own.
+    git -C "$clone" fetch -q "$ci_work/make-release/countdown" HEAD
 elif [[ $case_name == committed-key ]]; then
     cp "$keyring" "$clone/release/countdown-archive-keyring.pgp"
     git -C "$clone" add release/countdown-archive-keyring.pgp

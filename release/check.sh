@@ -321,6 +321,16 @@ check_record() (
             "Install them as root, then run this again:" "  $install" "$where"
     fi
 
+    # The Maintainer of its packages, which a release sets (release/make.sh) and so must the
+    # rebuild; the package is the one its record names, checked above.
+    maintainer=''
+    deb=$(sed -n '/\.deb$/{p;q;}' "$dir/published")
+    if [ -n "$deb" ] && command -v dpkg-deb >/dev/null; then
+        maintainer=$(dpkg-deb --field "$folder/$deb" Maintainer 2>"$dir/why") ||
+            no_verdict "dpkg-deb cannot read $deb: $(head -n 1 "$dir/why")"
+        is "$maintainer" '[^<>;\\]*[^<>;\\ ] <[^<>;\\ ]+@[^<>;\\ ]+>' ||
+            no_verdict "The Maintainer of $deb is '$maintainer', not 'Name <address>' as a packing writes it."
+    fi
     # The record's commit, in a clone of this repository, configured as its preset says.
     command -v git >/dev/null || no_verdict "The release check needs git: install it (Debian: apt-get install git)."
     if ! top=$(git -C "$root" rev-parse --show-toplevel 2>"$dir/why") ||
@@ -343,11 +353,10 @@ check_record() (
     }
     step "git cannot check out $commit" git -c advice.detachedHead=false checkout --quiet --detach "$commit"
     say "Rebuilding $named from $commit with the $preset workflow."
-    if [ -n "$fetch" ]; then
-        step "the configure with the $preset preset failed" cmake --preset "$preset" -D "COUNTDOWN_CROSS_FETCH=$fetch"
-    else
-        step "the configure with the $preset preset failed" cmake --preset "$preset"
-    fi
+    set --
+    [ -z "$maintainer" ] || set -- -D "COUNTDOWN_DEBIAN_MAINTAINER=$maintainer"
+    [ -z "$fetch" ] || set -- "$@" -D "COUNTDOWN_CROSS_FETCH=$fetch"
+    step "the configure with the $preset preset failed" cmake --preset "$preset" "$@"
 
     # The tools here, through this clone's lookup, beside the record's.
     find "$src" -name CPackConfig.cmake -type f >"$dir/found"
