@@ -3,14 +3,14 @@
 # written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
 # ordinary user from a clone of its own. The copy is changed as the case says, for the one
 # command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
-# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
-# <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
-# committed in the clone, none given), made (what make-release made, with its keyring) and
-# sums-wrong (unsigned); with --current: current,
-# current-stale, current-armel, current-no-security and current-expired (apt reading lists without
-# the security suite, or past its Valid-Until), and current-packed (a row whose libraries are
-# fetched, as packed);
+# hostile-version, no-record, not-ours, another-record, extra-missing, extra-changed,
+# built-elsewhere, several (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside
+# them), or, with SHA256SUMS and <keyring> for the release's keyring, signed, wrong-key,
+# sums-changed, committed-key (the keyring committed in the clone, none given), made (what
+# make-release made, with its keyring) and sums-wrong (unsigned); with --current: current,
+# current-stale, current-armel, current-hostile-library, current-no-security and current-expired
+# (apt reading lists without the security suite, or past its Valid-Until), and current-packed (a
+# row whose libraries are fetched, as packed);
 # identical from a later commit, whose table names the architecture otherwise; with
 # COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
@@ -141,6 +141,22 @@ missing-package)
     sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$record"
     status=2 says=("^  g[+][+]-9[0-9]* [(]compiler[)]: [^ ]+ wanted, not installed$"
         "^  apt-get install (.* )?g[+][+]-9[0-9]*=[^ ]+( |$)" "^Install them as root, then run this again:$")
+    ;;
+hostile-version | current-hostile-library)
+    # A record from anyone, whose version or C library's architecture is a shell command: refused,
+    # not printed in the apt-get or dpkg line that root is told to run.
+    # shellcheck disable=SC2016 # a command, as a record may carry it
+    bad='12;`id`|sh'
+    if [[ $case_name == hostile-version ]]; then
+        compiler=$(sed -n 's/^ compiler: //p' "$record")
+        sed -i "s/^ $compiler (= [^)]*)/ $compiler (= $bad)/" "$record"
+        what="'$(literal "$compiler (= $bad)")' in X-Countdown-Packages is no package with its version"
+    else
+        sed -i "s/^ C library: .*/&:armel;$bad/" "$record"
+        what="its C library is '$(literal "$libc:armel;$bad")', of no architecture"
+    fi
+    grep -Fq "$bad" "$record" || fail "no line of the record to change"
+    status=2 says=("^$(literal "$record") is not a countdown build record: ${what}[.]$")
     ;;
 no-record)
     rm "$record"

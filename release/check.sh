@@ -115,13 +115,17 @@ field() {
             print value[want]
         }' "${2:-$record}"
 }
+# A Debian version and an architecture, as deb-version(7) and dpkg-architecture(1) allow them: a
+# record's, which may come from anyone, reach the apt-get and dpkg lines printed for root to run.
+debian_version='[0-9][-+.~:A-Za-z0-9]*'
+debian_arch='[a-z0-9][-a-z0-9]*'
 # A record's packages as "<name>[:<architecture>] <version>", a line each.
 packages_of() {
     depends=$(field x-countdown-packages | tr "$nl" ' ')
     case $depends in *[![:blank:]]*) say "$depends" | tr ',' "$nl" ;; esac >"$dir/entries"
     while IFS= read -r entry; do
         entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
-        is "$entry" '[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \(= [^ ()]+\)' ||
+        is "$entry" "[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \\(= $debian_version\\)" ||
             not_ours "'$entry' in X-Countdown-Packages is no package with its version"
         version=${entry#*(= }
         say "${entry%% *} ${version%)}"
@@ -476,8 +480,10 @@ current_check() {
         libc=$(field x-countdown-tools | sed -n 's/^C library: //p')
         linked=$(awk -v p="${libc%%:*}" 'index($1, p ":") == 1 { print substr($1, length(p) + 2); exit }' "$dir/packages")
         case $libc in *:*) linked=${libc#*:} ;; esac
-        [ -n "$linked" ] || linked=$(field build-architecture)
         build_arch=$(field build-architecture)
+        is "$build_arch" "$debian_arch" || not_ours "its Build-Architecture is '$build_arch'"
+        [ -n "$linked" ] || linked=$build_arch
+        is "$linked" "$debian_arch" || not_ours "its C library is '$libc', of no architecture"
         # This machine's lists of Debian's suite, for each architecture: the security suite's first.
         awk -F '|' -v s="$suite" '$1 == "Debian" && ($2 == s "-security" || $2 == s "-updates" || $2 == s)' "$work/targets" |
             sort -t '|' -k 2,2r >"$dir/lists"
@@ -525,7 +531,7 @@ current_check() {
             fields=$(say "$fields" | tr "$nl" ' ')
             say "$fields" | tr ',' "$nl" | while IFS= read -r entry; do
                 entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
-                is "$entry" '[a-z0-9][-+.a-z0-9]* \(= [^ ()]+\)' ||
+                is "$entry" "[a-z0-9][-+.a-z0-9]* \\(= $debian_version\\)" ||
                     no_verdict "'$entry' in the Static-Built-Using of $deb is no source package with its version."
                 version=${entry#*(= }
                 say "$deb|${entry%% *}|${version%)}"
