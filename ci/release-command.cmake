@@ -7,12 +7,14 @@ set(keyring_command "sh release/check.sh --keyring <keyring> <folder>")
 set(current_command "sh release/check.sh --current <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
-foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package hostile-version no-record not-ours
-        another-record extra-missing extra-changed built-elsewhere several signed wrong-key sums-changed
-        committed-key made sums-wrong current current-stale current-armel current-hostile-library current-no-security current-expired)
+foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package
+        hostile-version no-record not-ours another-record extra-missing extra-changed
+        built-elsewhere several signed wrong-key sums-changed revoked-key expired-key committed-key
+        made sums-wrong current current-stale current-armel current-hostile-library
+        current-no-security current-expired)
   set(documents "")
   set(command "${check_command}")
-  if(case MATCHES "^(signed|wrong-key|sums-changed|made)$")
+  if(case MATCHES "^(signed|wrong-key|sums-changed|revoked-key|expired-key|made)$")
     set(command "${keyring_command}")
   elseif(case MATCHES "^current")
     set(command "${current_command}")

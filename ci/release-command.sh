@@ -6,8 +6,8 @@
 # hostile-version, no-record, not-ours, another-record, extra-missing, extra-changed,
 # built-elsewhere, several (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside
 # them), or, with SHA256SUMS and <keyring> for the release's keyring, signed, wrong-key,
-# sums-changed, committed-key (the keyring committed in the clone, none given), made (what
-# make-release made, with its keyring) and sums-wrong (unsigned); with --current: current,
+# sums-changed, revoked-key, expired-key, committed-key (the keyring committed in the clone, none
+# given), made (what make-release made, with its keyring) and sums-wrong (unsigned); with --current: current,
 # current-stale, current-armel, current-hostile-library, current-no-security and current-expired
 # (apt reading lists without the security suite, or past its Valid-Until), and current-packed (a
 # row whose libraries are fetched, as packed);
@@ -53,15 +53,20 @@ EOF_PY
 }
 # SHA256SUMS over every file of the folder, as a release has it, and SHA256SUMS.asc, signed by a
 # throwaway key of the name given, made here; its public keyring is $work/<name>.pgp, in the binary
-# form a release publishes.
+# form a release publishes. The key is "revoked" once it signed, or "expired": made in 2020 for a
+# day, and signing within it.
 signed_by() {
-    local home="$work/gnupg-$1"
+    local home="$work/gnupg-$1" when=() expires=never
     mkdir -m 700 "$home"
     (cd "$folder" && sha256sum -- *) >"$work/SHA256SUMS"
     mv "$work/SHA256SUMS" "$folder/"
-    GNUPGHOME=$home gpg --batch --quiet --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign never 2>/dev/null
+    [[ ${2:-} != expired ]] || when=(--faked-system-time 20200101T000000) expires=1d
+    GNUPGHOME=$home gpg --batch --quiet "${when[@]}" --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign "$expires" 2>/dev/null
+    GNUPGHOME=$home gpg --batch --quiet "${when[@]}" --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>/dev/null
+    if [[ ${2:-} == revoked ]]; then
+        sed 's/^:-----/-----/' "$home"/openpgp-revocs.d/*.rev | GNUPGHOME=$home gpg --batch --quiet --import 2>/dev/null
+    fi
     GNUPGHOME=$home gpg --batch --quiet --export --export-options export-minimal >"$work/$1.pgp"
-    GNUPGHOME=$home gpg --batch --quiet --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS"
     GNUPGHOME=$home gpgconf --kill all
 }
 keyring="$work/release.pgp"
@@ -262,6 +267,15 @@ made)
         fail "the release command's packages name the maintainer a packing names by default"
     status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from "
         "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+revoked-key | expired-key)
+    # Signed by the release's key, which gpgv passes as good once it is revoked or has expired.
+    signed_by release "${case_name%-key}"
+    if [[ $case_name == revoked-key ]]; then
+        status=1 says=("^SHA256SUMS[.]asc is signed by a key of $(literal "$keyring") that its owner has revoked: ")
+    else
+        status=2 says=("^SHA256SUMS[.]asc is signed by a key of $(literal "$keyring") that has expired: ")
+    fi
     ;;
 sums-wrong)
     # No signature to check, but a SHA256SUMS whose checksum of the archive is not its.

@@ -195,10 +195,21 @@ if [ -n "$keyring" ]; then
         [ -f "$folder/$file" ] ||
             no_verdict "$folder holds no $file, which the signature check needs: give the release's files with its SHA256SUMS and SHA256SUMS.asc, as published."
     done
-    if ! gpgv --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1; then
+    if ! gpgv --status-fd 3 --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1 3>"$work/status"; then
         sed 's/^/  /' "$work/gpgv"
         differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
     fi
+    # gpgv also passes a signature by a key that is revoked or has expired, as its status tells.
+    if grep -q '^\[GNUPG:\] REVKEYSIG ' "$work/status"; then
+        sed 's/^/  /' "$work/gpgv"
+        differs "SHA256SUMS.asc is signed by a key of $keyring that its owner has revoked: a signature by it proves nothing."
+    fi
+    if grep -q '^\[GNUPG:\] EXP\(KEY\)\{0,1\}SIG ' "$work/status"; then
+        sed 's/^/  /' "$work/gpgv"
+        no_verdict "SHA256SUMS.asc is signed by a key of $keyring that has expired: give the release's keyring as its maintainer now publishes it, with the key's expiry extended."
+    fi
+    grep -q '^\[GNUPG:\] GOODSIG ' "$work/status" ||
+        differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
     say "SHA256SUMS is signed by a key of $keyring: $(sed -n 's/^gpgv: //p' "$work/gpgv" | grep '^Good signature' | head -n 1)"
 else
     say "No signature was checked: give --keyring <file>, the release's countdown-archive-keyring.pgp, to verify SHA256SUMS.asc (this clone commits no release/countdown-archive-keyring.pgp)."
