@@ -9,12 +9,12 @@ set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <fo
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
 foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package
         hostile-version no-record not-ours another-record extra-missing extra-changed
-        built-elsewhere several signed wrong-key sums-changed revoked-key expired-key committed-key
-        made sums-wrong current current-stale current-armel current-hostile-library
+        built-elsewhere several signed wrong-key sums-changed armoured-key revoked-key expired-key
+        committed-key made sums-wrong current current-stale current-armel current-hostile-library
         current-no-security current-expired)
   set(documents "")
   set(command "${check_command}")
-  if(case MATCHES "^(signed|wrong-key|sums-changed|revoked-key|expired-key|made)$")
+  if(case MATCHES "^(signed|wrong-key|sums-changed|armoured-key|revoked-key|expired-key|made)$")
     set(command "${keyring_command}")
   elseif(case MATCHES "^current")
     set(command "${current_command}")

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# release-command.sh <case> <command>...: the README's release check, its commands run as
-# written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
-# ordinary user from a clone of its own. The copy is changed as the case says, for the one
-# command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# hostile-version, no-record, not-ours, another-record, extra-missing, extra-changed,
-# built-elsewhere, several (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside
-# them), or, with SHA256SUMS and <keyring> for the release's keyring, signed, wrong-key,
-# sums-changed, revoked-key, expired-key, committed-key (the keyring committed in the clone, none
-# given), made (what make-release made, with its keyring) and sums-wrong (unsigned); with --current: current,
-# current-stale, current-armel, current-hostile-library, current-no-security and current-expired
-# (apt reading lists without the security suite, or past its Valid-Until), and current-packed (a
-# row whose libraries are fetched, as packed);
+# release-command.sh <case> <command>...: the README's release check, its commands run as written
+# with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an ordinary user from a
+# clone of its own. The copy is changed as the case says, for the one command: identical,
+# archive-changed, sha256-changed, package-changed, missing-package, hostile-version, no-record,
+# not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several (with the files
+# that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and <keyring> for the
+# release's keyring, signed, wrong-key, sums-changed, armoured-key, revoked-key, expired-key,
+# committed-key (the keyring committed in the clone, none given), made (what make-release made, with
+# its keyring) and sums-wrong (unsigned); with --current: current, current-stale, current-armel,
+# current-hostile-library, current-no-security and current-expired (apt reading lists without the
+# security suite, or past its Valid-Until), and current-packed (a row whose libraries are fetched,
+# as packed);
 # identical from a later commit, whose table names the architecture otherwise; with
 # COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
@@ -267,6 +267,12 @@ made)
         fail "the release command's packages name the maintainer a packing names by default"
     status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from "
         "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+armoured-key)
+    # The release's key, armoured, which gpgv cannot read: no verdict on a good signature.
+    signed_by release
+    GNUPGHOME=$work/gnupg-release gpg --batch --quiet --armor --export >"$keyring"
+    status=2 says=("^gpgv cannot read $(literal "$keyring") as a keyring: ")
     ;;
 revoked-key | expired-key)
     # Signed by the release's key, which gpgv passes as good once it is revoked or has expired.

@@ -195,8 +195,11 @@ if [ -n "$keyring" ]; then
         [ -f "$folder/$file" ] ||
             no_verdict "$folder holds no $file, which the signature check needs: give the release's files with its SHA256SUMS and SHA256SUMS.asc, as published."
     done
-    if ! gpgv --status-fd 3 --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1 3>"$work/status"; then
+    if ! LC_ALL=C gpgv --status-fd 3 --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1 3>"$work/status"; then
         sed 's/^/  /' "$work/gpgv"
+        # A keyring gpgv cannot read (an armoured one, say) tells nothing of the signature.
+        ! grep -q '^gpgv: keydb_search failed' "$work/gpgv" ||
+            no_verdict "gpgv cannot read $keyring as a keyring: give the release's countdown-archive-keyring.pgp, in binary form (gpg --dearmor makes it of an armoured one)."
         differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
     fi
     # gpgv also passes a signature by a key that is revoked or has expired, as its status tells.
