@@ -11,7 +11,7 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
         hostile-version no-record not-ours another-record extra-missing extra-changed
         built-elsewhere several signed wrong-key sums-changed armoured-key revoked-key expired-key
         committed-key made sums-wrong current current-stale current-armel current-hostile-library
-        current-no-security current-expired)
+        current-security-arch current-no-security current-expired)
   set(documents "")
   set(command "${check_command}")
   if(case MATCHES "^(signed|wrong-key|sums-changed|armoured-key|revoked-key|expired-key|made)$")

@@ -8,9 +8,9 @@
 # release's keyring, signed, wrong-key, sums-changed, armoured-key, revoked-key, expired-key,
 # committed-key (the keyring committed in the clone, none given), made (what make-release made, with
 # its keyring) and sums-wrong (unsigned); with --current: current, current-stale, current-armel,
-# current-hostile-library, current-no-security and current-expired (apt reading lists without the
-# security suite, or past its Valid-Until), and current-packed (a row whose libraries are fetched,
-# as packed);
+# current-hostile-library, current-security-arch, current-no-security and current-expired (apt
+# reading lists without the security suite, or past its Valid-Until), and current-packed (a row
+# whose libraries are fetched, as packed);
 # identical from a later commit, whose table names the architecture otherwise; with
 # COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
@@ -335,6 +335,15 @@ current-packed)
         says+=("^$(literal "$one") contains glibc $(literal "$newest"), $point$" "^$(literal "$one") contains gcc-12 [^ ]+, $point$")
     done
     status=0
+    ;;
+current-security-arch)
+    # Built with bookworm's C library, on a machine whose security suite is listed for another
+    # architecture only: no verdict, not the point releases' "no release is due".
+    cxx=$(qualified "$(sed -n 's/^ C++ library: //p' "$record")")
+    # shellcheck disable=SC2016 # dpkg's format
+    static_built_using "gcc-12 (= $(dpkg-query --show --showformat='${source:Version}' "$cxx")), glibc (= 2.36-9+deb12u14)"
+    lists "*-security_*_binary-$(dpkg --print-architecture)_*"
+    status=2 says=("^This machine's apt lists of $suite-security have no $(dpkg --print-architecture) packages, which Debian's security suite carries, ")
     ;;
 current-no-security)
     static_built_using fresh

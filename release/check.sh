@@ -530,6 +530,26 @@ current_check() {
             verdict 2
             continue
         fi
+        # Whether Debian's security suite carries that architecture, as its Release names them:
+        # where it does, lists without it would hide its updates; where not (armel), only point
+        # releases update it.
+        secured=yes carried=''
+        grep -q "^Debian|$suite-security|$linked|" "$dir/lists" || secured=''
+        while IFS='|' read -r _ codename _ metakey file; do
+            [ "$codename" = "$suite-security" ] || continue
+            key=$(say "$metakey" | tr / _)
+            base=${file%%"_$key"*}
+            for release in "${base}_InRelease" "${base}_Release"; do
+                [ -f "$release" ] || continue
+                ! awk -v a="$linked" '/^Architectures:/ { for (i = 2; i <= NF; i++) if ($i == a) found = 1; exit } END { exit !found }' "$release" || carried=yes
+                break
+            done
+        done <"$dir/lists"
+        if [ -z "$secured" ] && [ -n "$carried" ]; then
+            say "This machine's apt lists of $suite-security have no $linked packages, which Debian's security suite carries, so whether Debian has fixed what the release contains cannot be told: list $linked for it among apt's sources (man sources.list), run apt-get update, then run this again." >&2
+            verdict 2
+            continue
+        fi
         # Each package's Static-Built-Using, as "<package>|<source>|<version>".
         : >"$dir/contains"
         grep '\.deb$' "$dir/published" >"$dir/debs"
@@ -594,8 +614,6 @@ current_check() {
             done <"$dir/versions"
             say "$top"
         }
-        secured=yes
-        grep -q "^Debian|$suite-security|$linked|" "$dir/lists" || secured=''
         while IFS='|' read -r deb source version; do
             top=$(newest S "$source")
             if [ -z "$top" ]; then
