@@ -7,12 +7,14 @@ set(keyring_command "sh release/check.sh --keyring <keyring> <folder>")
 set(current_command "sh release/check.sh --current <folder>")
 set(checkout_command [==[git checkout "$(sed -n 's/^X-Countdown-Commit: //p' <folder>/*.buildinfo)"]==])
 set(compare_command [==[(cd out/package && sha256sum -- *.tar.gz *.sha256 *.deb *.buildinfo) | (cd <folder> && sha256sum --check) && echo identical]==])
-foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package no-record not-ours
-        another-record extra-missing extra-changed built-elsewhere several signed wrong-key sums-changed
-        committed-key sums-wrong current current-stale current-armel current-no-security current-expired)
+foreach(case IN ITEMS identical archive-changed sha256-changed package-changed missing-package
+        hostile-version no-record not-ours another-record extra-missing extra-changed
+        built-elsewhere several signed wrong-key sums-changed armoured-key revoked-key expired-key
+        committed-key made sums-wrong current current-stale current-armel current-hostile-library
+        current-security-arch current-no-security current-expired)
   set(documents "")
   set(command "${check_command}")
-  if(case MATCHES "^(signed|wrong-key|sums-changed)$")
+  if(case MATCHES "^(signed|wrong-key|sums-changed|armoured-key|revoked-key|expired-key|made)$")
     set(command "${keyring_command}")
   elseif(case MATCHES "^current")
     set(command "${current_command}")
@@ -20,6 +22,8 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
   set(other "")
   if(case STREQUAL "several")
     set(other pack-${foreign} ENVIRONMENT COUNTDOWN_OTHER_ARCH=${foreign})
+  elseif(case STREQUAL "made")
+    set(other make-release)
   endif()
   if(case STREQUAL "identical")
     set(documents DOCUMENTS "${check_command}")
@@ -30,7 +34,7 @@ foreach(case IN ITEMS identical archive-changed sha256-changed package-changed m
   endif()
   # The two that rebuild are the last checks to end: each starts as soon as the repacking ends.
   set(cost "")
-  if(case MATCHES "^(identical|another-record|built-elsewhere|several|signed)$")
+  if(case MATCHES "^(identical|another-record|built-elsewhere|several|signed|made)$")
     set(cost COST 60)
   endif()
   countdown_check(release-command-${case} LABELS release

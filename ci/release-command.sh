@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# release-command.sh <case> <command>...: the README's release check, its commands run as
-# written with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an
-# ordinary user from a clone of its own. The copy is changed as the case says, for the one
-# command: identical, archive-changed, sha256-changed, package-changed, missing-package,
-# no-record, not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several
-# (with the files that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and
-# <keyring> for the release's keyring, signed, wrong-key, sums-changed, committed-key (the keyring
-# committed in the clone, none given) and sums-wrong (unsigned); with --current: current,
-# current-stale, current-armel, current-no-security and current-expired (apt reading lists without
-# the security suite, or past its Valid-Until), and current-packed (a row whose libraries are
-# fetched, as packed);
+# release-command.sh <case> <command>...: the README's release check, its commands run as written
+# with <folder> a read-only copy of what repack-<arch> (ARCH) packed, by an ordinary user from a
+# clone of its own. The copy is changed as the case says, for the one command: identical,
+# archive-changed, sha256-changed, package-changed, missing-package, hostile-version, no-record,
+# not-ours, another-record, extra-missing, extra-changed, built-elsewhere, several (with the files
+# that pack-<COUNTDOWN_OTHER_ARCH> published beside them), or, with SHA256SUMS and <keyring> for the
+# release's keyring, signed, wrong-key, sums-changed, armoured-key, revoked-key, expired-key,
+# committed-key (the keyring committed in the clone, none given), made (what make-release made, with
+# its keyring) and sums-wrong (unsigned); with --current: current, current-stale, current-armel,
+# current-hostile-library, current-security-arch, current-no-security and current-expired (apt
+# reading lists without the security suite, or past its Valid-Until), and current-packed (a row
+# whose libraries are fetched, as packed);
 # identical from a later commit, whose table names the architecture otherwise; with
 # COUNTDOWN_KNOWN_BAD, the check as that patch of ci/known-bad/ changes it;
 # by-hand, for the checkout and the comparison of BUILDING's check by hand.
@@ -52,15 +53,20 @@ EOF_PY
 }
 # SHA256SUMS over every file of the folder, as a release has it, and SHA256SUMS.asc, signed by a
 # throwaway key of the name given, made here; its public keyring is $work/<name>.pgp, in the binary
-# form a release publishes.
+# form a release publishes. The key is "revoked" once it signed, or "expired": made in 2020 for a
+# day, and signing within it.
 signed_by() {
-    local home="$work/gnupg-$1"
+    local home="$work/gnupg-$1" when=() expires=never
     mkdir -m 700 "$home"
     (cd "$folder" && sha256sum -- *) >"$work/SHA256SUMS"
     mv "$work/SHA256SUMS" "$folder/"
-    GNUPGHOME=$home gpg --batch --quiet --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign never 2>/dev/null
+    [[ ${2:-} != expired ]] || when=(--faked-system-time 20200101T000000) expires=1d
+    GNUPGHOME=$home gpg --batch --quiet "${when[@]}" --passphrase '' --quick-gen-key "countdown $1 <$1@countdown.invalid>" ed25519 sign "$expires" 2>/dev/null
+    GNUPGHOME=$home gpg --batch --quiet "${when[@]}" --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS" 2>/dev/null
+    if [[ ${2:-} == revoked ]]; then
+        sed 's/^:-----/-----/' "$home"/openpgp-revocs.d/*.rev | GNUPGHOME=$home gpg --batch --quiet --import 2>/dev/null
+    fi
     GNUPGHOME=$home gpg --batch --quiet --export --export-options export-minimal >"$work/$1.pgp"
-    GNUPGHOME=$home gpg --batch --quiet --armor --detach-sign --output "$folder/SHA256SUMS.asc" "$folder/SHA256SUMS"
     GNUPGHOME=$home gpgconf --kill all
 }
 keyring="$work/release.pgp"
@@ -140,6 +146,22 @@ missing-package)
     sed -i 's/^\( compiler: \| \)g++-\([0-9]*\)\b/\1g++-9\2/' "$record"
     status=2 says=("^  g[+][+]-9[0-9]* [(]compiler[)]: [^ ]+ wanted, not installed$"
         "^  apt-get install (.* )?g[+][+]-9[0-9]*=[^ ]+( |$)" "^Install them as root, then run this again:$")
+    ;;
+hostile-version | current-hostile-library)
+    # A record from anyone, whose version or C library's architecture is a shell command: refused,
+    # not printed in the apt-get or dpkg line that root is told to run.
+    # shellcheck disable=SC2016 # a command, as a record may carry it
+    bad='12;`id`|sh'
+    if [[ $case_name == hostile-version ]]; then
+        compiler=$(sed -n 's/^ compiler: //p' "$record")
+        sed -i "s/^ $compiler (= [^)]*)/ $compiler (= $bad)/" "$record"
+        what="'$(literal "$compiler (= $bad)")' in X-Countdown-Packages is no package with its version"
+    else
+        sed -i "s/^ C library: .*/&:armel;$bad/" "$record"
+        what="its C library is '$(literal "$libc:armel;$bad")', of no architecture"
+    fi
+    grep -Fq "$bad" "$record" || fail "no line of the record to change"
+    status=2 says=("^$(literal "$record") is not a countdown build record: ${what}[.]$")
     ;;
 no-record)
     rm "$record"
@@ -233,6 +255,34 @@ wrong-key | sums-changed | committed-key)
     [[ $case_name != committed-key ]] || by="$work/clone/release/countdown-archive-keyring.pgp"
     status=1 says=("^SHA256SUMS[.]asc is no good signature of SHA256SUMS by a key of $(literal "$by"): ")
     ;;
+made)
+    # One processor's files of a release as the release command made it, signed, its packages
+    # naming the maintainer it was given: rebuilt with that maintainer, identical.
+    made=$(made_release)
+    rm "$folder"/*
+    cp "$made/countdown-${COUNTDOWN_DEBIAN_VERSION%-*}"/{"$name".tar.gz,"$name".tar.gz.sha256,"$name".buildinfo,"$package",SHA256SUMS,SHA256SUMS.asc} "$folder/"
+    cp "$made/countdown-archive-keyring.pgp" "$keyring"
+    maintainer=$(dpkg-deb --field "$folder/$package" Maintainer)
+    [[ $maintainer != "$(dpkg-deb --field "$repacked/$package" Maintainer)" ]] ||
+        fail "the release command's packages name the maintainer a packing names by default"
+    status=0 says=("^SHA256SUMS is signed by a key of $(literal "$keyring"): Good signature from "
+        "^Identical: ${n}[.]tar[.]gz, $(literal "$package"), ${n}[.]tar[.]gz[.]sha256 and ${n}[.]buildinfo, rebuilt from [0-9a-f]+, are the published bytes[.]$")
+    ;;
+armoured-key)
+    # The release's key, armoured, which gpgv cannot read: no verdict on a good signature.
+    signed_by release
+    GNUPGHOME=$work/gnupg-release gpg --batch --quiet --armor --export >"$keyring"
+    status=2 says=("^gpgv cannot read $(literal "$keyring") as a keyring: ")
+    ;;
+revoked-key | expired-key)
+    # Signed by the release's key, which gpgv passes as good once it is revoked or has expired.
+    signed_by release "${case_name%-key}"
+    if [[ $case_name == revoked-key ]]; then
+        status=1 says=("^SHA256SUMS[.]asc is signed by a key of $(literal "$keyring") that its owner has revoked: ")
+    else
+        status=2 says=("^SHA256SUMS[.]asc is signed by a key of $(literal "$keyring") that has expired: ")
+    fi
+    ;;
 sums-wrong)
     # No signature to check, but a SHA256SUMS whose checksum of the archive is not its.
     (cd "$folder" && sha256sum -- *) | sed '/  '"$n"'[.]tar[.]gz$/s/^0/1/;t;/  '"$n"'[.]tar[.]gz$/s/^./0/' >"$work/SHA256SUMS"
@@ -286,6 +336,15 @@ current-packed)
     done
     status=0
     ;;
+current-security-arch)
+    # Built with bookworm's C library, on a machine whose security suite is listed for another
+    # architecture only: no verdict, not the point releases' "no release is due".
+    cxx=$(qualified "$(sed -n 's/^ C++ library: //p' "$record")")
+    # shellcheck disable=SC2016 # dpkg's format
+    static_built_using "gcc-12 (= $(dpkg-query --show --showformat='${source:Version}' "$cxx")), glibc (= 2.36-9+deb12u14)"
+    lists "*-security_*_binary-$(dpkg --print-architecture)_*"
+    status=2 says=("^This machine's apt lists of $suite-security have no $(dpkg --print-architecture) packages, which Debian's security suite carries, ")
+    ;;
 current-no-security)
     static_built_using fresh
     lists "*-security_*"
@@ -317,6 +376,9 @@ if [[ $case_name == identical ]]; then
 elif [[ -n ${COUNTDOWN_KNOWN_BAD:-} ]]; then
     # A guard's: the check with a fault of ci/known-bad/.
     git -C "$clone" apply "$COUNTDOWN_SOURCE_DIR/ci/known-bad/$COUNTDOWN_KNOWN_BAD"
+elif [[ $case_name == made ]]; then
+    # The release's commit, which the release command made in a clone of its own.
+    git -C "$clone" fetch -q "$ci_work/make-release/countdown" HEAD
 elif [[ $case_name == committed-key ]]; then
     cp "$keyring" "$clone/release/countdown-archive-keyring.pgp"
     git -C "$clone" add release/countdown-archive-keyring.pgp

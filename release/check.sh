@@ -115,13 +115,17 @@ field() {
             print value[want]
         }' "${2:-$record}"
 }
+# A Debian version and an architecture, as deb-version(7) and dpkg-architecture(1) allow them: a
+# record's, which may come from anyone, reach the apt-get and dpkg lines printed for root to run.
+debian_version='[0-9][-+.~:A-Za-z0-9]*'
+debian_arch='[a-z0-9][-a-z0-9]*'
 # A record's packages as "<name>[:<architecture>] <version>", a line each.
 packages_of() {
     depends=$(field x-countdown-packages | tr "$nl" ' ')
     case $depends in *[![:blank:]]*) say "$depends" | tr ',' "$nl" ;; esac >"$dir/entries"
     while IFS= read -r entry; do
         entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
-        is "$entry" '[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \(= [^ ()]+\)' ||
+        is "$entry" "[a-z0-9][-+.a-z0-9]*(:[-a-z0-9]+)? \\(= $debian_version\\)" ||
             not_ours "'$entry' in X-Countdown-Packages is no package with its version"
         version=${entry#*(= }
         say "${entry%% *} ${version%)}"
@@ -191,10 +195,24 @@ if [ -n "$keyring" ]; then
         [ -f "$folder/$file" ] ||
             no_verdict "$folder holds no $file, which the signature check needs: give the release's files with its SHA256SUMS and SHA256SUMS.asc, as published."
     done
-    if ! gpgv --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1; then
+    if ! LC_ALL=C gpgv --status-fd 3 --keyring "$keyring" "$folder/SHA256SUMS.asc" "$sums" >"$work/gpgv" 2>&1 3>"$work/status"; then
         sed 's/^/  /' "$work/gpgv"
+        # A keyring gpgv cannot read (an armoured one, say) tells nothing of the signature.
+        ! grep -q '^gpgv: keydb_search failed' "$work/gpgv" ||
+            no_verdict "gpgv cannot read $keyring as a keyring: give the release's countdown-archive-keyring.pgp, in binary form (gpg --dearmor makes it of an armoured one)."
         differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
     fi
+    # gpgv also passes a signature by a key that is revoked or has expired, as its status tells.
+    if grep -q '^\[GNUPG:\] REVKEYSIG ' "$work/status"; then
+        sed 's/^/  /' "$work/gpgv"
+        differs "SHA256SUMS.asc is signed by a key of $keyring that its owner has revoked: a signature by it proves nothing."
+    fi
+    if grep -q '^\[GNUPG:\] EXP\(KEY\)\{0,1\}SIG ' "$work/status"; then
+        sed 's/^/  /' "$work/gpgv"
+        no_verdict "SHA256SUMS.asc is signed by a key of $keyring that has expired: give the release's keyring as its maintainer now publishes it, with the key's expiry extended."
+    fi
+    grep -q '^\[GNUPG:\] GOODSIG ' "$work/status" ||
+        differs "SHA256SUMS.asc is no good signature of SHA256SUMS by a key of $keyring: these are not the checksums that were released."
     say "SHA256SUMS is signed by a key of $keyring: $(sed -n 's/^gpgv: //p' "$work/gpgv" | grep '^Good signature' | head -n 1)"
 else
     say "No signature was checked: give --keyring <file>, the release's countdown-archive-keyring.pgp, to verify SHA256SUMS.asc (this clone commits no release/countdown-archive-keyring.pgp)."
@@ -321,6 +339,16 @@ check_record() (
             "Install them as root, then run this again:" "  $install" "$where"
     fi
 
+    # The Maintainer of its packages, which a release sets (release/make.sh) and so must the
+    # rebuild; the package is the one its record names, checked above.
+    maintainer=''
+    deb=$(sed -n '/\.deb$/{p;q;}' "$dir/published")
+    if [ -n "$deb" ] && command -v dpkg-deb >/dev/null; then
+        maintainer=$(dpkg-deb --field "$folder/$deb" Maintainer 2>"$dir/why") ||
+            no_verdict "dpkg-deb cannot read $deb: $(head -n 1 "$dir/why")"
+        is "$maintainer" '[^<>;\\]*[^<>;\\ ] <[^<>;\\ ]+@[^<>;\\ ]+>' ||
+            no_verdict "The Maintainer of $deb is '$maintainer', not 'Name <address>' as a packing writes it."
+    fi
     # The record's commit, in a clone of this repository, configured as its preset says.
     command -v git >/dev/null || no_verdict "The release check needs git: install it (Debian: apt-get install git)."
     if ! top=$(git -C "$root" rev-parse --show-toplevel 2>"$dir/why") ||
@@ -343,11 +371,10 @@ check_record() (
     }
     step "git cannot check out $commit" git -c advice.detachedHead=false checkout --quiet --detach "$commit"
     say "Rebuilding $named from $commit with the $preset workflow."
-    if [ -n "$fetch" ]; then
-        step "the configure with the $preset preset failed" cmake --preset "$preset" -D "COUNTDOWN_CROSS_FETCH=$fetch"
-    else
-        step "the configure with the $preset preset failed" cmake --preset "$preset"
-    fi
+    set --
+    [ -z "$maintainer" ] || set -- -D "COUNTDOWN_DEBIAN_MAINTAINER=$maintainer"
+    [ -z "$fetch" ] || set -- "$@" -D "COUNTDOWN_CROSS_FETCH=$fetch"
+    step "the configure with the $preset preset failed" cmake --preset "$preset" "$@"
 
     # The tools here, through this clone's lookup, beside the record's.
     find "$src" -name CPackConfig.cmake -type f >"$dir/found"
@@ -467,8 +494,10 @@ current_check() {
         libc=$(field x-countdown-tools | sed -n 's/^C library: //p')
         linked=$(awk -v p="${libc%%:*}" 'index($1, p ":") == 1 { print substr($1, length(p) + 2); exit }' "$dir/packages")
         case $libc in *:*) linked=${libc#*:} ;; esac
-        [ -n "$linked" ] || linked=$(field build-architecture)
         build_arch=$(field build-architecture)
+        is "$build_arch" "$debian_arch" || not_ours "its Build-Architecture is '$build_arch'"
+        [ -n "$linked" ] || linked=$build_arch
+        is "$linked" "$debian_arch" || not_ours "its C library is '$libc', of no architecture"
         # This machine's lists of Debian's suite, for each architecture: the security suite's first.
         awk -F '|' -v s="$suite" '$1 == "Debian" && ($2 == s "-security" || $2 == s "-updates" || $2 == s)' "$work/targets" |
             sort -t '|' -k 2,2r >"$dir/lists"
@@ -501,6 +530,26 @@ current_check() {
             verdict 2
             continue
         fi
+        # Whether Debian's security suite carries that architecture, as its Release names them:
+        # where it does, lists without it would hide its updates; where not (armel), only point
+        # releases update it.
+        secured=yes carried=''
+        grep -q "^Debian|$suite-security|$linked|" "$dir/lists" || secured=''
+        while IFS='|' read -r _ codename _ metakey file; do
+            [ "$codename" = "$suite-security" ] || continue
+            key=$(say "$metakey" | tr / _)
+            base=${file%%"_$key"*}
+            for release in "${base}_InRelease" "${base}_Release"; do
+                [ -f "$release" ] || continue
+                ! awk -v a="$linked" '/^Architectures:/ { for (i = 2; i <= NF; i++) if ($i == a) found = 1; exit } END { exit !found }' "$release" || carried=yes
+                break
+            done
+        done <"$dir/lists"
+        if [ -z "$secured" ] && [ -n "$carried" ]; then
+            say "This machine's apt lists of $suite-security have no $linked packages, which Debian's security suite carries, so whether Debian has fixed what the release contains cannot be told: list $linked for it among apt's sources (man sources.list), run apt-get update, then run this again." >&2
+            verdict 2
+            continue
+        fi
         # Each package's Static-Built-Using, as "<package>|<source>|<version>".
         : >"$dir/contains"
         grep '\.deb$' "$dir/published" >"$dir/debs"
@@ -516,7 +565,7 @@ current_check() {
             fields=$(say "$fields" | tr "$nl" ' ')
             say "$fields" | tr ',' "$nl" | while IFS= read -r entry; do
                 entry=$(say "$entry" | sed 's/^ *//; s/ *$//; s/  */ /g')
-                is "$entry" '[a-z0-9][-+.a-z0-9]* \(= [^ ()]+\)' ||
+                is "$entry" "[a-z0-9][-+.a-z0-9]* \\(= $debian_version\\)" ||
                     no_verdict "'$entry' in the Static-Built-Using of $deb is no source package with its version."
                 version=${entry#*(= }
                 say "$deb|${entry%% *}|${version%)}"
@@ -565,8 +614,6 @@ current_check() {
             done <"$dir/versions"
             say "$top"
         }
-        secured=yes
-        grep -q "^Debian|$suite-security|$linked|" "$dir/lists" || secured=''
         while IFS='|' read -r deb source version; do
             top=$(newest S "$source")
             if [ -z "$top" ]; then
