@@ -76,7 +76,7 @@ def wrong(field, why):
 with open(path, encoding="utf-8") as f:
     text = f.read()
 record = BuildInfo(text)
-fields = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
+fields = ["Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
           "Checksums-Sha256", "Build-Architecture", "X-Countdown-Suite", "X-Countdown-Packages",
           "X-Countdown-Commit", "X-Countdown-Tools"]
 if list(record.keys()) != fields:
@@ -84,7 +84,7 @@ if list(record.keys()) != fields:
 # No dates, paths, host or user names: nothing of the machine or the moment it was packed on.
 if "/" in text or re.search(r"\d\d\d\d-\d\d-\d\d|\d\d:\d\d", text):
     wrong("text", "it holds a path, a date or a time")
-for field, value in [("Format", "1.0"), ("Source", "countdown"), ("Binary", "countdown"),
+for field, value in [("Source", "countdown"), ("Binary", "countdown"),
                      ("Architecture", arch), ("Version", version), ("Build-Architecture", build_arch),
                      ("X-Countdown-Suite", platform.freedesktop_os_release().get("VERSION_CODENAME")),
                      ("X-Countdown-Commit", commit)]:

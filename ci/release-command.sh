@@ -169,7 +169,7 @@ no-record)
     ;;
 not-ours)
     sed -i 's/^Source: .*/Source: other/' "$record"
-    status=2 says=("^$(literal "$record") is not a countdown build record: its Source is other, ")
+    status=2 says=("^$(literal "$record") is not a countdown build record: its Source is other and its Binary countdown[.]$")
     ;;
 another-record)
     # The compiler's package at a version this machine has not, which the check names and goes on

@@ -1,11 +1,11 @@
 # The build record beside the release archive, in the syntax of Debian's .buildinfo (deb822, as
-# deb-buildinfo(5) lays it out): the checksums of the archive and of the Debian packages, the
-# packages and versions of the tools that made their bytes, and the commit, so that anyone can
-# rebuild them. Installed-Build-Depends is left out: deb-buildinfo(5) makes it every package the
-# build could see, with their dependencies, which vary with whatever else a machine has installed. It holds no dates,
-# paths, host or user names, so it too is the same from every packing. Included by
-# release-archive.cmake, after the tools' lookup (_tools) and debian-package.cmake (_debs, the
-# packages' paths).
+# deb-buildinfo(5) lays it out), not its format: the checksums of the archive and of the Debian
+# packages, the packages and versions of the tools that made their bytes, and the commit, so that
+# anyone can rebuild them. There is no Format field, nor Installed-Build-Depends, which
+# deb-buildinfo(5) makes every package the build could see, with their dependencies, which vary
+# with whatever else a machine has installed. It holds no dates, paths, host or user names, so it
+# too is the same from every packing. Included by release-archive.cmake, after the tools' lookup
+# (_tools) and debian-package.cmake (_debs, the packages' paths).
 
 set(_commit unknown)
 find_program(_git git)
@@ -56,7 +56,7 @@ if(NOT _depends STREQUAL "")
   set(_depends "\n ${_depends}")
 endif()
 
-set(_record "Format: 1.0\nSource: ${CPACK_PACKAGE_NAME}\nBinary: ${CPACK_PACKAGE_NAME}\n")
+set(_record "Source: ${CPACK_PACKAGE_NAME}\nBinary: ${CPACK_PACKAGE_NAME}\n")
 string(APPEND _record "Architecture: ${CPACK_COUNTDOWN_DEBIAN_ARCH}\n"
                       "Version: ${CPACK_PACKAGE_VERSION}\n")
 # The archive first, then each package, in the order of their names.

@@ -140,13 +140,13 @@ read_record() {
     [ -r "$record" ] || no_verdict "$record cannot be read: give a folder whose files you can read."
     size=$(($(wc -c <"$record")))
     [ "$size" -le 65536 ] || not_ours "it is $size bytes long"
-    for name in format source binary architecture version checksums-sha256 x-countdown-packages \
+    for name in source binary architecture version checksums-sha256 x-countdown-packages \
         x-countdown-commit x-countdown-tools; do
         field "$name" >/dev/null || not_ours "it has no $name field"
     done
-    format=$(field format) source=$(field source) binary=$(field binary)
-    if ! is "$format" '1\.[0-9]+' || [ "$source" != countdown ] || [ "$binary" != countdown ]; then
-        not_ours "its Source is $source, its Binary $binary and its Format $format"
+    source=$(field source) binary=$(field binary)
+    if [ "$source" != countdown ] || [ "$binary" != countdown ]; then
+        not_ours "its Source is $source and its Binary $binary"
     fi
     : >"$dir/sums"
     : >"$dir/files"
