@@ -281,8 +281,10 @@ EOF_PY
         "no-maintainer|COUNTDOWN_MAINTAINER is not set"
         "bad-maintainer|COUNTDOWN_MAINTAINER is 'nobody': give the packages' maintainer as 'Name <address>'"
         "placeholder|COUNTDOWN_MAINTAINER is the placeholder 'countdown authors <countdown@example.org>'"
+        "maintainer-lines|COUNTDOWN_MAINTAINER holds a line break or another control character"
         "no-key|COUNTDOWN_SIGNING_KEY is not set"
         "unknown-key|gpg has no secret key 0123456789ABCDEF0123456789ABCDEF01234567"
+        "key-lines|COUNTDOWN_SIGNING_KEY holds a line break or another control character"
         "rsa2048|key [0-9A-F]{40} is RSA of 2048 bits: sign with Ed25519, or RSA of 3072 bits or more"
         "nistp256|key [0-9A-F]{40} is of OpenPGP algorithm 19 \\(nistp256\\)"
         "uncommitted|has uncommitted changes \\(git status --porcelain\\)"
@@ -305,8 +307,10 @@ EOF_PY
         no-maintainer) env=("${env[@]:0:2}") ;;
         bad-maintainer) env[2]=COUNTDOWN_MAINTAINER=nobody ;;
         placeholder) env=("COUNTDOWN_MAINTAINER=countdown authors <countdown@example.org>") ;;
+        maintainer-lines) env[2]="COUNTDOWN_MAINTAINER=$maintainer"$'\nMaintainer: someone else' ;;
         no-key) env=("${env[0]}" "${env[2]}") ;;
         unknown-key) env[1]=COUNTDOWN_SIGNING_KEY=0123456789abcdef0123456789abcdef01234567 ;;
+        key-lines) env[1]="COUNTDOWN_SIGNING_KEY=$key"$'\n--homedir' ;;
         rsa2048 | nistp256) env=(GNUPGHOME="$work/$case_name" COUNTDOWN_SIGNING_KEY="$(gen_key "$case_name")" "${env[2]}") ;;
         uncommitted) touch "$clone/stray" ;;
         no-security | stale-security | behind) env+=(APT_CONFIG="$work/$case_name.conf") ;;

@@ -30,6 +30,11 @@ else
     maintainer=${COUNTDOWN_MAINTAINER:-}
     key=${COUNTDOWN_SIGNING_KEY:-}
     [ -n "$maintainer" ] || refuse "COUNTDOWN_MAINTAINER is not set: give the packages' maintainer as 'Name <address>'."
+    # A line break would end the control field, and the cache entry, early, but not the offer.
+    case $maintainer in *[[:cntrl:]]*)
+        refuse "COUNTDOWN_MAINTAINER holds a line break or another control character: give the packages' maintainer as 'Name <address>', on one line."
+        ;;
+    esac
     printf '%s\n' "$maintainer" | grep -Eqx '[^<>]*[^<> ] <[^<> ]+@[^<> ]+>' ||
         refuse "COUNTDOWN_MAINTAINER is '$maintainer': give the packages' maintainer as 'Name <address>'."
     case $maintainer in
@@ -38,6 +43,10 @@ else
         ;;
     esac
     [ -n "$key" ] || refuse "COUNTDOWN_SIGNING_KEY is not set: give the fingerprint of the OpenPGP key to sign the release with."
+    case $key in *[[:cntrl:]]*)
+        refuse "COUNTDOWN_SIGNING_KEY holds a line break or another control character: give the key's whole fingerprint (gpg --list-secret-keys shows it)."
+        ;;
+    esac
     key=$(say "$key" | tr -d ' ' | tr a-f A-F)
     printf '%s\n' "$key" | grep -Eqx '[0-9A-F]{40}|[0-9A-F]{64}' ||
         refuse "COUNTDOWN_SIGNING_KEY is '$COUNTDOWN_SIGNING_KEY': give the key's whole fingerprint (gpg --list-secret-keys shows it)."
