@@ -288,6 +288,7 @@ EOF_PY
         "rsa2048|key [0-9A-F]{40} is RSA of 2048 bits: sign with Ed25519, or RSA of 3072 bits or more"
         "nistp256|key [0-9A-F]{40} is of OpenPGP algorithm 19 \\(nistp256\\)"
         "uncommitted|has uncommitted changes \\(git status --porcelain\\)"
+        "configure|the configure with the package preset failed: CMake Error"
         "no-security|apt's lists hold no $codename-security"
         "stale-security|apt's lists of $codename-security are out of date \\(valid until Sat, 01 Jan 2000"
         "present|already holds countdown-$version"
@@ -313,6 +314,7 @@ EOF_PY
         key-lines) env[1]="COUNTDOWN_SIGNING_KEY=$key"$'\n--homedir' ;;
         rsa2048 | nistp256) env=(GNUPGHOME="$work/$case_name" COUNTDOWN_SIGNING_KEY="$(gen_key "$case_name")" "${env[2]}") ;;
         uncommitted) touch "$clone/stray" ;;
+        configure) env+=(CMAKE_TOOLCHAIN_FILE="$work/no-toolchain.cmake") ;;
         no-security | stale-security | behind) env+=(APT_CONFIG="$work/$case_name.conf") ;;
         news) clone=$work/news ;;
         esac

@@ -140,10 +140,17 @@ while IFS='|' read -r name preset debians; do
     (cd "$src" && cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
     say "$!|$name|$preset|$debians" >>"$work/configures"
 done <"$work/rows"
+# Every configure ends before any refusal, so that none writes into a folder being removed.
+while IFS='|' read -r pid name preset debians; do
+    ended=0
+    wait "$pid" || ended=$?
+    say "$ended" >"$work/configured-$name"
+done <"$work/configures"
 version=''
 : >"$work/tools"
 while IFS='|' read -r pid name preset debians; do
-    wait "$pid" || refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
+    [ "$(cat "$work/configured-$name")" = 0 ] ||
+        refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
     tree=$(sed -n 's/^-- Build files have been written to: //p' "$work/configure-$name.log")
     say "$name|$preset|$debians|$tree" >>"$work/trees"
     this=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
