@@ -272,7 +272,11 @@ EOF_PY
     git clone -q "$work/countdown" "$work/news"
     news_entry "$work/news" 9.9.9
     committed "$work/news" "Add the next version's entry"
-    mkdir -p "$work/out-present/release/countdown-$version" "$work/out-earlier/release/apt" "$work/logs"
+    mkdir -p "$work/out-present/release/countdown-$version" "$work/out-environment/release/countdown-$version" \
+        "$work/out-earlier/release/apt" "$work/logs" "$work/failing"
+    # A cross compiler that fails, found first on the PATH: one configure fails, the others not.
+    printf '#!/bin/sh\nexit 1\n' >"$work/failing/aarch64-linux-gnu-g++"
+    chmod +x "$work/failing/aarch64-linux-gnu-g++"
     echo "Date: Fri, 01 Jan 2100 00:00:00 UTC" >"$work/out-earlier/release/apt/Release"
     gen_key() { new_key "$work/$1" "$1" && key_of "$work/$1"; }
     homes+=("$work/rsa2048" "$work/nistp256")
@@ -288,10 +292,11 @@ EOF_PY
         "rsa2048|key [0-9A-F]{40} is RSA of 2048 bits: sign with Ed25519, or RSA of 3072 bits or more"
         "nistp256|key [0-9A-F]{40} is of OpenPGP algorithm 19 \\(nistp256\\)"
         "uncommitted|has uncommitted changes \\(git status --porcelain\\)"
-        "configure|the configure with the package preset failed: CMake Error"
+        "configure|the configure with the package-aarch64 preset failed: CMake Error"
         "no-security|apt's lists hold no $codename-security"
         "stale-security|apt's lists of $codename-security are out of date \\(valid until Sat, 01 Jan 2000"
         "present|already holds countdown-$version"
+        "environment|already holds countdown-$version"
         "earlier|apt/Release is dated Fri, 01 Jan 2100 00:00:00 UTC, not before HEAD's commit time"
         "news|NEWS.md's top entry is 9.9.9, but the version is $version"
         "behind|this machine is behind Debian's $codename: ${said#, }; as root, run: apt-get install${install//+/[+]}$"
@@ -314,7 +319,8 @@ EOF_PY
         key-lines) env[1]="COUNTDOWN_SIGNING_KEY=$key"$'\n--homedir' ;;
         rsa2048 | nistp256) env=(GNUPGHOME="$work/$case_name" COUNTDOWN_SIGNING_KEY="$(gen_key "$case_name")" "${env[2]}") ;;
         uncommitted) touch "$clone/stray" ;;
-        configure) env+=(CMAKE_TOOLCHAIN_FILE="$work/no-toolchain.cmake") ;;
+        configure) env+=(PATH="$work/failing:$PATH") ;;
+        environment) env+=(CMAKE_TOOLCHAIN_FILE="$work/no-toolchain.cmake" GIT_DIR="$work/no-git" XZ_OPT=--check=sha256) ;;
         no-security | stale-security | behind) env+=(APT_CONFIG="$work/$case_name.conf") ;;
         news) clone=$work/news ;;
         esac

@@ -20,6 +20,10 @@ refuse() {
     say "release/make.sh: $*" >&2
     exit "${status:-1}"
 }
+# CMake, the compilers, git, tar, gzip, xz and apt-ftparchive take settings from the environment
+# (CMAKE_TOOLCHAIN_FILE, GIT_DIR, GZIP, XZ_OPT, APT_CONFIG, ...), and one such variable builds
+# another release: what makes it runs with none but the path of programs and of temporary files.
+clean() { env -i PATH="$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} LC_ALL=C GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "$@"; }
 usage="COUNTDOWN_SIGNING_KEY=<fingerprint> COUNTDOWN_MAINTAINER='Name <address>' sh release/make.sh <folder>"
 
 machine_only=''
@@ -81,8 +85,8 @@ fi
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 if [ -z "$machine_only" ]; then
-    git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
-    changes=$(git -C "$root" status --porcelain) || refuse "git cannot read the status of $root."
+    clean git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
+    changes=$(clean git -C "$root" status --porcelain) || refuse "git cannot read the status of $root."
     [ -z "$changes" ] || refuse "$root has uncommitted changes (git status --porcelain): commit them, or stash them, first."
     case $1 in /*) folder=$1 ;; *) folder=$PWD/$1 ;; esac
     parent=$(dirname -- "$folder")
@@ -126,18 +130,18 @@ trap 'exit 1' HUP INT TERM
 src=$root
 if [ -z "$machine_only" ]; then
     src=$work/src
-    commit=$(git -C "$root" rev-parse HEAD)
-    { git clone --quiet --no-checkout "$root" "$src" &&
-        git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
+    commit=$(clean git -C "$root" rev-parse HEAD)
+    { clean git clone --quiet --no-checkout "$root" "$src" &&
+        clean git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
         refuse "git cannot clone $root at HEAD: $(head -n 1 "$work/log")"
 fi
-{ cmake -P "$src/release/rows.cmake" >"$work/rows" 2>"$work/log" && [ -s "$work/rows" ]; } ||
+{ clean cmake -P "$src/release/rows.cmake" >"$work/rows" 2>"$work/log" && [ -s "$work/rows" ]; } ||
     refuse "cmake cannot read the architectures' table: $(head -n 1 "$work/log")"
 while IFS='|' read -r name preset debians; do
     # The release's trees are its clone's own; the machine check's go with the rest.
     set -- "-DCOUNTDOWN_DEBIAN_MAINTAINER=${maintainer:-countdown <countdown@localhost>}"
     [ -z "$machine_only" ] || set -- "$@" -B "$work/$preset"
-    (cd "$src" && cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
+    (cd "$src" && clean cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
     say "$!|$name|$preset|$debians" >>"$work/configures"
 done <"$work/rows"
 # Every configure ends before any refusal, so that none writes into a folder being removed.
@@ -156,7 +160,7 @@ while IFS='|' read -r pid name preset debians; do
     this=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
     [ -z "$version" ] || [ "$this" = "$version" ] || refuse "the $preset preset configures version $this, another preset $version."
     version=$this
-    cmake -D "COUNTDOWN_CPACK_CONFIG=$tree/CPackConfig.cmake" -P "$src/release/build-tools.cmake" >>"$work/tools" ||
+    clean cmake -D "COUNTDOWN_CPACK_CONFIG=$tree/CPackConfig.cmake" -P "$src/release/build-tools.cmake" >>"$work/tools" ||
         refuse "the tools of the $preset packing cannot be looked up."
 done <"$work/configures"
 
@@ -164,7 +168,7 @@ if [ -z "$machine_only" ]; then
     [ ! -e "$folder/countdown-$version" ] ||
         refuse "$folder already holds countdown-$version: bump the version (RELEASING.md), or make the release into another folder."
     # apt ignores a repository whose Release is older than the one it has.
-    time=$(git -C "$src" log -1 --format=%ct)
+    time=$(clean git -C "$src" log -1 --format=%ct)
     if [ -f "$folder/apt/Release" ]; then
         last=$(sed -n 's/^Date: //p' "$folder/apt/Release")
         [ "$(date -d "$last" +%s 2>/dev/null || say 0)" -lt "$time" ] ||
@@ -219,7 +223,7 @@ fi
 
 # 4. The packings, each with its workflow (tests included), at once.
 while IFS='|' read -r name preset debians tree; do
-    (cd "$src" && cmake --workflow --preset "$preset") >"$work/pack-$name.log" 2>&1 &
+    (cd "$src" && clean cmake --workflow --preset "$preset") >"$work/pack-$name.log" 2>&1 &
     say "$!|$name|$preset" >>"$work/packings"
 done <"$work/trees"
 failed=''
@@ -243,7 +247,7 @@ while IFS='|' read -r name preset debians tree; do
     done
 done <"$work/trees"
 first=$(head -n 1 "$work/trees" | cut -d '|' -f 4)
-cmake --build "$first" --target source-archive >"$work/source.log" 2>&1 ||
+clean cmake --build "$first" --target source-archive >"$work/source.log" 2>&1 ||
     refuse "the source archive cannot be made: $(tail -n 1 "$work/source.log")"
 cp -- "$first/countdown-$version.tar.gz" "$first/countdown-$version.tar.gz.sha256" "$out/"
 
@@ -301,12 +305,12 @@ architectures=$(for deb in "$apt"/pool/*.deb; do dpkg-deb --field "$deb" Archite
 architectures=${architectures% }
 # Each package's paragraph in the order of its file's name (the glob's, in the C locale), whatever
 # order the filesystem lists them in.
-(cd "$apt" && for deb in pool/*.deb; do apt-ftparchive packages "$deb" || exit 1; done) >"$apt/Packages" 2>"$work/log" ||
+(cd "$apt" && for deb in pool/*.deb; do clean apt-ftparchive packages "$deb" || exit 1; done) >"$apt/Packages" 2>"$work/log" ||
     refuse "apt-ftparchive cannot index the packages: $(head -n 1 "$work/log")"
-gzip -9n <"$apt/Packages" >"$apt/Packages.gz"
-xz -6 --threads=1 <"$apt/Packages" >"$apt/Packages.xz"
+clean gzip -9n <"$apt/Packages" >"$apt/Packages.gz"
+clean xz -6 --threads=1 <"$apt/Packages" >"$apt/Packages.xz"
 date=$(date -u -d "@$time" '+%a, %d %b %Y %H:%M:%S UTC')
-(cd "$apt" && apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
+(cd "$apt" && clean apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
     -o APT::FTPArchive::Release::Label=countdown -o "APT::FTPArchive::Release::Date=$date" \
     -o "APT::FTPArchive::Release::Architectures=$architectures" \
     -o "APT::FTPArchive::Release::Description=countdown's Debian packages" release .) >"$work/Release" 2>"$work/log" ||
