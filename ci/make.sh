@@ -291,6 +291,7 @@ EOF_PY
         "key-lines|COUNTDOWN_SIGNING_KEY holds a line break or another control character"
         "rsa2048|key [0-9A-F]{40} is RSA of 2048 bits: sign with Ed25519, or RSA of 3072 bits or more"
         "nistp256|key [0-9A-F]{40} is of OpenPGP algorithm 19 \\(nistp256\\)"
+        "two-signers|gpg signs as [0-9A-F]+ [0-9A-F]+ not as key $key alone"
         "uncommitted|has uncommitted changes \\(git status --porcelain\\)"
         "configure|the configure with the package-aarch64 preset failed: CMake Error"
         "no-security|apt's lists hold no $codename-security"
@@ -318,6 +319,17 @@ EOF_PY
         unknown-key) env[1]=COUNTDOWN_SIGNING_KEY=0123456789abcdef0123456789abcdef01234567 ;;
         key-lines) env[1]="COUNTDOWN_SIGNING_KEY=$key"$'\n--homedir' ;;
         rsa2048 | nistp256) env=(GNUPGHOME="$work/$case_name" COUNTDOWN_SIGNING_KEY="$(gen_key "$case_name")" "${env[2]}") ;;
+        two-signers)
+            # The key named, and beside it another that gpg.conf has gpg sign with too.
+            mkdir -m 700 "$work/two-signers"
+            cp -a "$gnupg/." "$work/two-signers/" && rm -f "$work/two-signers"/S.*
+            homes+=("$work/two-signers")
+            gpg --homedir "$work/two-signers" --batch --passphrase '' --quick-gen-key "other <other@localhost>" ed25519 sign never \
+                >/dev/null 2>&1 || fail "gpg cannot make a throwaway key"
+            echo "local-user $(gpg --homedir "$work/two-signers" --batch --with-colons --list-secret-keys other |
+                awk -F: '$1 == "fpr" { print $10; exit }')" >"$work/two-signers/gpg.conf"
+            env[0]=GNUPGHOME=$work/two-signers
+            ;;
         uncommitted) touch "$clone/stray" ;;
         configure) env+=(PATH="$work/failing:$PATH") ;;
         environment) env+=(CMAKE_TOOLCHAIN_FILE="$work/no-toolchain.cmake" GIT_DIR="$work/no-git" XZ_OPT=--check=sha256) ;;

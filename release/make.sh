@@ -57,7 +57,7 @@ else
 fi
 
 for tool in git:git cmake:cmake apt-cache:apt apt-ftparchive:apt-utils gpg:gpg sha256sum:coreutils \
-    gzip:gzip xz:xz-utils dpkg-deb:dpkg dpkg-query:dpkg; do
+    gpgv:gpgv gzip:gzip xz:xz-utils dpkg-deb:dpkg dpkg-query:dpkg; do
     command -v "${tool%%:*}" >/dev/null ||
         refuse "${tool%%:*} is missing: install it (Debian: apt-get install ${tool#*:})."
 done
@@ -127,8 +127,28 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+sign() {
+    gpg --batch --yes --local-user "$key!" "$@" 2>"$work/gpg.log" ||
+        refuse "gpg cannot sign with key $key: $(grep -v '^gpg: using' "$work/gpg.log" | head -n 1)"
+}
+# The public key as published, and each signature checked as its users check it: gpg.conf can add
+# signers (local-user) that -u does not replace.
+published() {
+    { gpg --batch --export --export-options export-minimal -- "$key" >"$1" 2>"$work/log" && [ -s "$1" ]; } ||
+        refuse "gpg cannot export key $key: $(head -n 1 "$work/log")"
+}
+verified() {
+    { gpgv --status-fd 1 --keyring "$keyring" "$@" >"$work/gpgv" 2>&1 &&
+        [ "$(grep -c '^\[GNUPG:\] NEWSIG' "$work/gpgv")" = 1 ] && grep -q "^\[GNUPG:\] VALIDSIG $key " "$work/gpgv"; } ||
+        refuse "gpg signs as $(sed -n 's/^\[GNUPG:\] \(VALIDSIG\|ERRSIG\) \([0-9A-F]*\) .*/\2/p' "$work/gpgv" | tr "$nl" ' ')not as key $key alone, as gpgv checks it: drop the local-user lines of gpg.conf (GNUPGHOME: ${GNUPGHOME:-~/.gnupg})."
+}
 src=$root
 if [ -z "$machine_only" ]; then
+    say "countdown" >"$work/probe"
+    sign --output "$work/probe.sig" --detach-sign "$work/probe"
+    keyring=$work/keyring.pgp
+    published "$keyring"
+    verified "$work/probe.sig" "$work/probe"
     src=$work/src
     commit=$(clean git -C "$root" rev-parse HEAD)
     { clean git clone --quiet --no-checkout "$root" "$src" &&
@@ -284,10 +304,6 @@ done
 
 (cd "$out" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' | sed 's|^\./||' | sort | xargs sha256sum --) >"$out/SHA256SUMS" ||
     refuse "sha256sum cannot checksum the release's files."
-sign() {
-    gpg --batch --yes --local-user "$key!" "$@" 2>"$work/gpg.log" ||
-        refuse "gpg cannot sign with key $key: $(grep -v '^gpg: using' "$work/gpg.log" | head -n 1)"
-}
 sign --armor --output "$out/SHA256SUMS.asc" --detach-sign "$out/SHA256SUMS"
 
 # 6. The apt repository: every release's packages in this folder, this one's among them, each
@@ -318,8 +334,11 @@ date=$(date -u -d "@$time" '+%a, %d %b %Y %H:%M:%S UTC')
 mv "$work/Release" "$apt/Release"
 sign --clearsign --output "$apt/InRelease" "$apt/Release"
 sign --armor --output "$apt/Release.gpg" --detach-sign "$apt/Release"
-{ gpg --batch --export --export-options export-minimal -- "$key" >"$stage/countdown-archive-keyring.pgp" 2>"$work/log" &&
-    [ -s "$stage/countdown-archive-keyring.pgp" ]; } || refuse "gpg cannot export key $key: $(head -n 1 "$work/log")"
+keyring=$stage/countdown-archive-keyring.pgp
+published "$keyring"
+verified "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+verified "$apt/InRelease"
+verified "$apt/Release.gpg" "$apt/Release"
 
 # 7. Into place: the release's folder whole, then the repository and the key.
 { mkdir -p "$folder" && mv "$out" "$folder/"; } || refuse "countdown-$version cannot be moved into $folder."
