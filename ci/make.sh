@@ -278,6 +278,12 @@ EOF_PY
     printf '#!/bin/sh\nexit 1\n' >"$work/failing/aarch64-linux-gnu-g++"
     chmod +x "$work/failing/aarch64-linux-gnu-g++"
     echo "Date: Fri, 01 Jan 2100 00:00:00 UTC" >"$work/out-earlier/release/apt/Release"
+    # An earlier release without its SHA256SUMS, and one with a package that it does not list.
+    for state in no-sums stray-package; do
+        mkdir -p "$work/out-$state/release/countdown-1.0.0"
+        echo package >"$work/out-$state/release/countdown-1.0.0/countdown_1.0.0-1_amd64.deb"
+    done
+    (cd "$work/out-stray-package/release/countdown-1.0.0" && sha256sum -- *.deb >SHA256SUMS && echo stray >stray.deb)
     gen_key() { new_key "$work/$1" "$1" && key_of "$work/$1"; }
     homes+=("$work/rsa2048" "$work/nistp256")
     cases=(
@@ -299,6 +305,8 @@ EOF_PY
         "present|already holds countdown-$version"
         "environment|already holds countdown-$version"
         "earlier|apt/Release is dated Fri, 01 Jan 2100 00:00:00 UTC, not before HEAD's commit time"
+        "no-sums|countdown-1.0.0 has no SHA256SUMS, so its packages cannot go into the repository"
+        "stray-package|countdown-1.0.0/stray.deb is not in its release's SHA256SUMS"
         "news|NEWS.md's top entry is 9.9.9, but the version is $version"
         "behind|this machine is behind Debian's $codename: ${said#, }; as root, run: apt-get install${install//+/[+]}$"
     )

@@ -194,6 +194,20 @@ if [ -z "$machine_only" ]; then
         [ "$(date -d "$last" +%s 2>/dev/null || say 0)" -lt "$time" ] ||
             refuse "$folder/apt/Release is dated $last, not before HEAD's commit time: commit the release after the last one."
     fi
+    # The earlier releases' packages are signed into the repository again: each must be one that
+    # its release's SHA256SUMS lists, with that checksum.
+    for release in "$folder"/countdown-*/; do
+        [ -d "$release" ] || continue
+        [ -f "$release/SHA256SUMS" ] ||
+            refuse "${release%/} has no SHA256SUMS, so its packages cannot go into the repository: restore it, or move that folder out of $folder."
+        (cd "$release" && grep '\.deb$' SHA256SUMS | sha256sum --check --quiet --strict) >"$work/log" 2>&1 ||
+            refuse "${release%/} has packages that are not those of its SHA256SUMS: $(head -n 1 "$work/log")"
+        for deb in "$release"*.deb; do
+            [ -f "$deb" ] || continue
+            awk -v f="${deb##*/}" '$2 == f { found = 1 } END { exit !found }' "$release/SHA256SUMS" ||
+                refuse "$deb is not in its release's SHA256SUMS: remove it, or it goes into the repository unchecked."
+        done
+    done
     [ -f "$src/NEWS.md" ] || refuse "HEAD has no NEWS.md, whose top entry names the version released."
     top=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$src/NEWS.md" | head -n 1)
     [ "$top" = "$version" ] ||
@@ -306,14 +320,12 @@ done
     refuse "sha256sum cannot checksum the release's files."
 sign --armor --output "$out/SHA256SUMS.asc" --detach-sign "$out/SHA256SUMS"
 
-# 6. The apt repository: every release's packages in this folder, this one's among them, each
-# checked against its release's SHA256SUMS before it is signed into the index again.
+# 6. The apt repository: every release's packages in this folder (checked above against their
+# release's SHA256SUMS), this one's among them.
 apt=$stage/apt
 mkdir "$apt" "$apt/pool"
 for release in "$folder"/countdown-*/; do
-    [ -f "$release/SHA256SUMS" ] || continue
-    (cd "$release" && grep '\.deb$' SHA256SUMS | sha256sum --check --quiet --strict) >"$work/log" 2>&1 ||
-        refuse "${release%/} has packages that are not those of its SHA256SUMS: $(head -n 1 "$work/log")"
+    [ -d "$release" ] || continue
     cp -- "$release"/*.deb "$apt/pool/"
 done
 cp -- "$out"/*.deb "$apt/pool/"
