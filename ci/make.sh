@@ -7,7 +7,8 @@
 
 step_name=$1
 shift
-maintainer='countdown CI <ci@localhost>'
+# In quotes, with a comma, as some of Debian's maintainers are named.
+maintainer='"countdown CI, its tests" <ci@localhost>'
 made=$(made_release)
 gnupg="$ci_work/make-release/gnupg"
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
@@ -121,6 +122,11 @@ for fault in faults:
     print(f"apt/Release: {fault}")
 sys.exit(1 if faults else 0)
 EOF_PY
+    # Each package's maintainer and the offer's are the one given.
+    for deb in "$folder/countdown-$version"/*.deb; do
+        field=$(dpkg-deb --field "$deb" Maintainer)
+        [[ $field == "$maintainer" ]] || fail "${deb##*/}'s Maintainer is $field, not $maintainer"
+    done
     # The offer names every source package that a package says its program holds.
     for deb in "$folder/countdown-$version"/*.deb; do
         for field in Static-Built-Using Built-Using; do
