@@ -152,7 +152,7 @@ EOF_PY
         done
     done
 }
-# The architectures' names and their Debian names given to a check# The architectures' names and their Debian names given to a check, as the Debian names alone.
+# The architectures' names and their Debian names given to a check, as the Debian names alone.
 debian_names() { local row; for row; do printf '%s ' "${row#*:}"; done | tr ',' ' '; }
 
 case $step_name in
