@@ -13,7 +13,7 @@ set(make_command [[COUNTDOWN_SIGNING_KEY=<fingerprint> COUNTDOWN_MAINTAINER='Nam
 set(download_commands "sha256sum --check --ignore-missing SHA256SUMS"
     "gpgv --keyring ./countdown-archive-keyring.pgp SHA256SUMS.asc SHA256SUMS")
 # The refusals first: none packs, so they are done before the packings.
-countdown_check(make-refusals LABELS release make COMMAND make.sh refusals TIMEOUT 120 REQUIRES tree COST 90)
+countdown_check(make-refusals LABELS release make COMMAND make.sh refusals TIMEOUT 240 REQUIRES tree COST 90)
 countdown_check(make-release LABELS release make fixture COMMAND make.sh made "${make_command}"
                 TIMEOUT 900 REQUIRES tree SETUP make-release COST 100 DOCUMENTS "${make_command}")
 countdown_check(make-checked LABELS release make COMMAND make.sh checked ${rows}

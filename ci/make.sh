@@ -7,7 +7,8 @@
 
 step_name=$1
 shift
-maintainer='countdown CI <ci@localhost>'
+# In quotes, with a comma, as some of Debian's maintainers are named.
+maintainer='"countdown CI, its tests" <ci@localhost>'
 made=$(made_release)
 gnupg="$ci_work/make-release/gnupg"
 key_of() { gpg --homedir "$1" --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'; }
@@ -121,6 +122,11 @@ for fault in faults:
     print(f"apt/Release: {fault}")
 sys.exit(1 if faults else 0)
 EOF_PY
+    # Each package's maintainer and the offer's are the one given.
+    for deb in "$folder/countdown-$version"/*.deb; do
+        field=$(dpkg-deb --field "$deb" Maintainer)
+        [[ $field == "$maintainer" ]] || fail "${deb##*/}'s Maintainer is $field, not $maintainer"
+    done
     # The offer names every source package that a package says its program holds.
     for deb in "$folder/countdown-$version"/*.deb; do
         for field in Static-Built-Using Built-Using; do
@@ -146,7 +152,7 @@ EOF_PY
         done
     done
 }
-# The architectures' names and their Debian names given to a check# The architectures' names and their Debian names given to a check, as the Debian names alone.
+# The architectures' names and their Debian names given to a check, as the Debian names alone.
 debian_names() { local row; for row; do printf '%s ' "${row#*:}"; done | tr ',' ' '; }
 
 case $step_name in
@@ -272,8 +278,18 @@ EOF_PY
     git clone -q "$work/countdown" "$work/news"
     news_entry "$work/news" 9.9.9
     committed "$work/news" "Add the next version's entry"
-    mkdir -p "$work/out-present/release/countdown-$version" "$work/out-earlier/release/apt" "$work/logs"
+    mkdir -p "$work/out-present/release/countdown-$version" "$work/out-environment/release/countdown-$version" \
+        "$work/out-earlier/release/apt" "$work/logs" "$work/failing"
+    # A cross compiler that fails, found first on the PATH: one configure fails, the others not.
+    printf '#!/bin/sh\nexit 1\n' >"$work/failing/aarch64-linux-gnu-g++"
+    chmod +x "$work/failing/aarch64-linux-gnu-g++"
     echo "Date: Fri, 01 Jan 2100 00:00:00 UTC" >"$work/out-earlier/release/apt/Release"
+    # An earlier release without its SHA256SUMS, and one with a package that it does not list.
+    for state in no-sums stray-package; do
+        mkdir -p "$work/out-$state/release/countdown-1.0.0"
+        echo package >"$work/out-$state/release/countdown-1.0.0/countdown_1.0.0-1_amd64.deb"
+    done
+    (cd "$work/out-stray-package/release/countdown-1.0.0" && sha256sum -- *.deb >SHA256SUMS && echo stray >stray.deb)
     gen_key() { new_key "$work/$1" "$1" && key_of "$work/$1"; }
     homes+=("$work/rsa2048" "$work/nistp256")
     cases=(
@@ -281,15 +297,22 @@ EOF_PY
         "no-maintainer|COUNTDOWN_MAINTAINER is not set"
         "bad-maintainer|COUNTDOWN_MAINTAINER is 'nobody': give the packages' maintainer as 'Name <address>'"
         "placeholder|COUNTDOWN_MAINTAINER is the placeholder 'countdown authors <countdown@example.org>'"
+        "maintainer-lines|COUNTDOWN_MAINTAINER holds a line break or another control character"
         "no-key|COUNTDOWN_SIGNING_KEY is not set"
         "unknown-key|gpg has no secret key 0123456789ABCDEF0123456789ABCDEF01234567"
+        "key-lines|COUNTDOWN_SIGNING_KEY holds a line break or another control character"
         "rsa2048|key [0-9A-F]{40} is RSA of 2048 bits: sign with Ed25519, or RSA of 3072 bits or more"
         "nistp256|key [0-9A-F]{40} is of OpenPGP algorithm 19 \\(nistp256\\)"
+        "two-signers|gpg signs as [0-9A-F]+ [0-9A-F]+ not as key $key alone"
         "uncommitted|has uncommitted changes \\(git status --porcelain\\)"
+        "configure|the configure with the package-aarch64 preset failed: CMake Error"
         "no-security|apt's lists hold no $codename-security"
         "stale-security|apt's lists of $codename-security are out of date \\(valid until Sat, 01 Jan 2000"
         "present|already holds countdown-$version"
+        "environment|already holds countdown-$version"
         "earlier|apt/Release is dated Fri, 01 Jan 2100 00:00:00 UTC, not before HEAD's commit time"
+        "no-sums|countdown-1.0.0 has no SHA256SUMS, so its packages cannot go into the repository"
+        "stray-package|countdown-1.0.0/stray.deb is not in its release's SHA256SUMS"
         "news|NEWS.md's top entry is 9.9.9, but the version is $version"
         "behind|this machine is behind Debian's $codename: ${said#, }; as root, run: apt-get install${install//+/[+]}$"
     )
@@ -305,10 +328,25 @@ EOF_PY
         no-maintainer) env=("${env[@]:0:2}") ;;
         bad-maintainer) env[2]=COUNTDOWN_MAINTAINER=nobody ;;
         placeholder) env=("COUNTDOWN_MAINTAINER=countdown authors <countdown@example.org>") ;;
+        maintainer-lines) env[2]="COUNTDOWN_MAINTAINER=$maintainer"$'\nMaintainer: someone else' ;;
         no-key) env=("${env[0]}" "${env[2]}") ;;
         unknown-key) env[1]=COUNTDOWN_SIGNING_KEY=0123456789abcdef0123456789abcdef01234567 ;;
+        key-lines) env[1]="COUNTDOWN_SIGNING_KEY=$key"$'\n--homedir' ;;
         rsa2048 | nistp256) env=(GNUPGHOME="$work/$case_name" COUNTDOWN_SIGNING_KEY="$(gen_key "$case_name")" "${env[2]}") ;;
+        two-signers)
+            # The key named, and beside it another that gpg.conf has gpg sign with too.
+            mkdir -m 700 "$work/two-signers"
+            cp -a "$gnupg/." "$work/two-signers/" && rm -f "$work/two-signers"/S.*
+            homes+=("$work/two-signers")
+            gpg --homedir "$work/two-signers" --batch --passphrase '' --quick-gen-key "other <other@localhost>" ed25519 sign never \
+                >/dev/null 2>&1 || fail "gpg cannot make a throwaway key"
+            echo "local-user $(gpg --homedir "$work/two-signers" --batch --with-colons --list-secret-keys other |
+                awk -F: '$1 == "fpr" { print $10; exit }')" >"$work/two-signers/gpg.conf"
+            env[0]=GNUPGHOME=$work/two-signers
+            ;;
         uncommitted) touch "$clone/stray" ;;
+        configure) env+=(PATH="$work/failing:$PATH") ;;
+        environment) env+=(CMAKE_TOOLCHAIN_FILE="$work/no-toolchain.cmake" GIT_DIR="$work/no-git" XZ_OPT=--check=sha256) ;;
         no-security | stale-security | behind) env+=(APT_CONFIG="$work/$case_name.conf") ;;
         news) clone=$work/news ;;
         esac

@@ -20,6 +20,10 @@ refuse() {
     say "release/make.sh: $*" >&2
     exit "${status:-1}"
 }
+# CMake, the compilers, git, tar, gzip, xz and apt-ftparchive take settings from the environment
+# (CMAKE_TOOLCHAIN_FILE, GIT_DIR, GZIP, XZ_OPT, APT_CONFIG, ...), and one such variable builds
+# another release: what makes it runs with none but the path of programs and of temporary files.
+clean() { env -i PATH="$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} LC_ALL=C GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "$@"; }
 usage="COUNTDOWN_SIGNING_KEY=<fingerprint> COUNTDOWN_MAINTAINER='Name <address>' sh release/make.sh <folder>"
 
 machine_only=''
@@ -30,6 +34,11 @@ else
     maintainer=${COUNTDOWN_MAINTAINER:-}
     key=${COUNTDOWN_SIGNING_KEY:-}
     [ -n "$maintainer" ] || refuse "COUNTDOWN_MAINTAINER is not set: give the packages' maintainer as 'Name <address>'."
+    # A line break would end the control field, and the cache entry, early, but not the offer.
+    case $maintainer in *[[:cntrl:]]*)
+        refuse "COUNTDOWN_MAINTAINER holds a line break or another control character: give the packages' maintainer as 'Name <address>', on one line."
+        ;;
+    esac
     printf '%s\n' "$maintainer" | grep -Eqx '[^<>]*[^<> ] <[^<> ]+@[^<> ]+>' ||
         refuse "COUNTDOWN_MAINTAINER is '$maintainer': give the packages' maintainer as 'Name <address>'."
     case $maintainer in
@@ -38,13 +47,17 @@ else
         ;;
     esac
     [ -n "$key" ] || refuse "COUNTDOWN_SIGNING_KEY is not set: give the fingerprint of the OpenPGP key to sign the release with."
+    case $key in *[[:cntrl:]]*)
+        refuse "COUNTDOWN_SIGNING_KEY holds a line break or another control character: give the key's whole fingerprint (gpg --list-secret-keys shows it)."
+        ;;
+    esac
     key=$(say "$key" | tr -d ' ' | tr a-f A-F)
     printf '%s\n' "$key" | grep -Eqx '[0-9A-F]{40}|[0-9A-F]{64}' ||
         refuse "COUNTDOWN_SIGNING_KEY is '$COUNTDOWN_SIGNING_KEY': give the key's whole fingerprint (gpg --list-secret-keys shows it)."
 fi
 
 for tool in git:git cmake:cmake apt-cache:apt apt-ftparchive:apt-utils gpg:gpg sha256sum:coreutils \
-    gzip:gzip xz:xz-utils dpkg-deb:dpkg dpkg-query:dpkg; do
+    gpgv:gpgv gzip:gzip xz:xz-utils dpkg-deb:dpkg dpkg-query:dpkg; do
     command -v "${tool%%:*}" >/dev/null ||
         refuse "${tool%%:*} is missing: install it (Debian: apt-get install ${tool#*:})."
 done
@@ -72,8 +85,8 @@ fi
 
 root=$(CDPATH='' cd -- "$(dirname -- "$0")/.." && pwd)
 if [ -z "$machine_only" ]; then
-    git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
-    changes=$(git -C "$root" status --porcelain) || refuse "git cannot read the status of $root."
+    clean git -C "$root" rev-parse --verify --quiet HEAD >/dev/null || refuse "$root is not a git clone of countdown with a commit checked out."
+    changes=$(clean git -C "$root" status --porcelain) || refuse "git cannot read the status of $root."
     [ -z "$changes" ] || refuse "$root has uncommitted changes (git status --porcelain): commit them, or stash them, first."
     case $1 in /*) folder=$1 ;; *) folder=$PWD/$1 ;; esac
     parent=$(dirname -- "$folder")
@@ -114,33 +127,60 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+sign() {
+    gpg --batch --yes --local-user "$key!" "$@" 2>"$work/gpg.log" ||
+        refuse "gpg cannot sign with key $key: $(grep -v '^gpg: using' "$work/gpg.log" | head -n 1)"
+}
+# The public key as published, and each signature checked as its users check it: gpg.conf can add
+# signers (local-user) that -u does not replace.
+published() {
+    { gpg --batch --export --export-options export-minimal -- "$key" >"$1" 2>"$work/log" && [ -s "$1" ]; } ||
+        refuse "gpg cannot export key $key: $(head -n 1 "$work/log")"
+}
+verified() {
+    { gpgv --status-fd 1 --keyring "$keyring" "$@" >"$work/gpgv" 2>&1 &&
+        [ "$(grep -c '^\[GNUPG:\] NEWSIG' "$work/gpgv")" = 1 ] && grep -q "^\[GNUPG:\] VALIDSIG $key " "$work/gpgv"; } ||
+        refuse "gpg signs as $(sed -n 's/^\[GNUPG:\] \(VALIDSIG\|ERRSIG\) \([0-9A-F]*\) .*/\2/p' "$work/gpgv" | tr "$nl" ' ')not as key $key alone, as gpgv checks it: drop the local-user lines of gpg.conf (GNUPGHOME: ${GNUPGHOME:-~/.gnupg})."
+}
 src=$root
 if [ -z "$machine_only" ]; then
+    say "countdown" >"$work/probe"
+    sign --output "$work/probe.sig" --detach-sign "$work/probe"
+    keyring=$work/keyring.pgp
+    published "$keyring"
+    verified "$work/probe.sig" "$work/probe"
     src=$work/src
-    commit=$(git -C "$root" rev-parse HEAD)
-    { git clone --quiet --no-checkout "$root" "$src" &&
-        git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
+    commit=$(clean git -C "$root" rev-parse HEAD)
+    { clean git clone --quiet --no-checkout "$root" "$src" &&
+        clean git -C "$src" -c advice.detachedHead=false checkout --quiet --detach "$commit"; } >"$work/log" 2>&1 ||
         refuse "git cannot clone $root at HEAD: $(head -n 1 "$work/log")"
 fi
-{ cmake -P "$src/release/rows.cmake" >"$work/rows" 2>"$work/log" && [ -s "$work/rows" ]; } ||
+{ clean cmake -P "$src/release/rows.cmake" >"$work/rows" 2>"$work/log" && [ -s "$work/rows" ]; } ||
     refuse "cmake cannot read the architectures' table: $(head -n 1 "$work/log")"
 while IFS='|' read -r name preset debians; do
     # The release's trees are its clone's own; the machine check's go with the rest.
     set -- "-DCOUNTDOWN_DEBIAN_MAINTAINER=${maintainer:-countdown <countdown@localhost>}"
     [ -z "$machine_only" ] || set -- "$@" -B "$work/$preset"
-    (cd "$src" && cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
+    (cd "$src" && clean cmake --preset "$preset" "$@") </dev/null >"$work/configure-$name.log" 2>&1 &
     say "$!|$name|$preset|$debians" >>"$work/configures"
 done <"$work/rows"
+# Every configure ends before any refusal, so that none writes into a folder being removed.
+while IFS='|' read -r pid name preset debians; do
+    ended=0
+    wait "$pid" || ended=$?
+    say "$ended" >"$work/configured-$name"
+done <"$work/configures"
 version=''
 : >"$work/tools"
 while IFS='|' read -r pid name preset debians; do
-    wait "$pid" || refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
+    [ "$(cat "$work/configured-$name")" = 0 ] ||
+        refuse "the configure with the $preset preset failed: $(grep -m 1 -A 2 'Error' "$work/configure-$name.log" | tr "$nl" ' ')"
     tree=$(sed -n 's/^-- Build files have been written to: //p' "$work/configure-$name.log")
     say "$name|$preset|$debians|$tree" >>"$work/trees"
     this=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
     [ -z "$version" ] || [ "$this" = "$version" ] || refuse "the $preset preset configures version $this, another preset $version."
     version=$this
-    cmake -D "COUNTDOWN_CPACK_CONFIG=$tree/CPackConfig.cmake" -P "$src/release/build-tools.cmake" >>"$work/tools" ||
+    clean cmake -D "COUNTDOWN_CPACK_CONFIG=$tree/CPackConfig.cmake" -P "$src/release/build-tools.cmake" >>"$work/tools" ||
         refuse "the tools of the $preset packing cannot be looked up."
 done <"$work/configures"
 
@@ -148,12 +188,26 @@ if [ -z "$machine_only" ]; then
     [ ! -e "$folder/countdown-$version" ] ||
         refuse "$folder already holds countdown-$version: bump the version (RELEASING.md), or make the release into another folder."
     # apt ignores a repository whose Release is older than the one it has.
-    time=$(git -C "$src" log -1 --format=%ct)
+    time=$(clean git -C "$src" log -1 --format=%ct)
     if [ -f "$folder/apt/Release" ]; then
         last=$(sed -n 's/^Date: //p' "$folder/apt/Release")
         [ "$(date -d "$last" +%s 2>/dev/null || say 0)" -lt "$time" ] ||
             refuse "$folder/apt/Release is dated $last, not before HEAD's commit time: commit the release after the last one."
     fi
+    # The earlier releases' packages are signed into the repository again: each must be one that
+    # its release's SHA256SUMS lists, with that checksum.
+    for release in "$folder"/countdown-*/; do
+        [ -d "$release" ] || continue
+        [ -f "$release/SHA256SUMS" ] ||
+            refuse "${release%/} has no SHA256SUMS, so its packages cannot go into the repository: restore it, or move that folder out of $folder."
+        (cd "$release" && grep '\.deb$' SHA256SUMS | sha256sum --check --quiet --strict) >"$work/log" 2>&1 ||
+            refuse "${release%/} has packages that are not those of its SHA256SUMS: $(head -n 1 "$work/log")"
+        for deb in "$release"*.deb; do
+            [ -f "$deb" ] || continue
+            awk -v f="${deb##*/}" '$2 == f { found = 1 } END { exit !found }' "$release/SHA256SUMS" ||
+                refuse "$deb is not in its release's SHA256SUMS: remove it, or it goes into the repository unchecked."
+        done
+    done
     [ -f "$src/NEWS.md" ] || refuse "HEAD has no NEWS.md, whose top entry names the version released."
     top=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$src/NEWS.md" | head -n 1)
     [ "$top" = "$version" ] ||
@@ -203,7 +257,7 @@ fi
 
 # 4. The packings, each with its workflow (tests included), at once.
 while IFS='|' read -r name preset debians tree; do
-    (cd "$src" && cmake --workflow --preset "$preset") >"$work/pack-$name.log" 2>&1 &
+    (cd "$src" && clean cmake --workflow --preset "$preset") >"$work/pack-$name.log" 2>&1 &
     say "$!|$name|$preset" >>"$work/packings"
 done <"$work/trees"
 failed=''
@@ -227,7 +281,7 @@ while IFS='|' read -r name preset debians tree; do
     done
 done <"$work/trees"
 first=$(head -n 1 "$work/trees" | cut -d '|' -f 4)
-cmake --build "$first" --target source-archive >"$work/source.log" 2>&1 ||
+clean cmake --build "$first" --target source-archive >"$work/source.log" 2>&1 ||
     refuse "the source archive cannot be made: $(tail -n 1 "$work/source.log")"
 cp -- "$first/countdown-$version.tar.gz" "$first/countdown-$version.tar.gz.sha256" "$out/"
 
@@ -264,20 +318,14 @@ done
 
 (cd "$out" && find . -maxdepth 1 -type f ! -name 'SHA256SUMS*' | sed 's|^\./||' | sort | xargs sha256sum --) >"$out/SHA256SUMS" ||
     refuse "sha256sum cannot checksum the release's files."
-sign() {
-    gpg --batch --yes --local-user "$key!" "$@" 2>"$work/gpg.log" ||
-        refuse "gpg cannot sign with key $key: $(grep -v '^gpg: using' "$work/gpg.log" | head -n 1)"
-}
 sign --armor --output "$out/SHA256SUMS.asc" --detach-sign "$out/SHA256SUMS"
 
-# 6. The apt repository: every release's packages in this folder, this one's among them, each
-# checked against its release's SHA256SUMS before it is signed into the index again.
+# 6. The apt repository: every release's packages in this folder (checked above against their
+# release's SHA256SUMS), this one's among them.
 apt=$stage/apt
 mkdir "$apt" "$apt/pool"
 for release in "$folder"/countdown-*/; do
-    [ -f "$release/SHA256SUMS" ] || continue
-    (cd "$release" && grep '\.deb$' SHA256SUMS | sha256sum --check --quiet --strict) >"$work/log" 2>&1 ||
-        refuse "${release%/} has packages that are not those of its SHA256SUMS: $(head -n 1 "$work/log")"
+    [ -d "$release" ] || continue
     cp -- "$release"/*.deb "$apt/pool/"
 done
 cp -- "$out"/*.deb "$apt/pool/"
@@ -285,12 +333,12 @@ architectures=$(for deb in "$apt"/pool/*.deb; do dpkg-deb --field "$deb" Archite
 architectures=${architectures% }
 # Each package's paragraph in the order of its file's name (the glob's, in the C locale), whatever
 # order the filesystem lists them in.
-(cd "$apt" && for deb in pool/*.deb; do apt-ftparchive packages "$deb" || exit 1; done) >"$apt/Packages" 2>"$work/log" ||
+(cd "$apt" && for deb in pool/*.deb; do clean apt-ftparchive packages "$deb" || exit 1; done) >"$apt/Packages" 2>"$work/log" ||
     refuse "apt-ftparchive cannot index the packages: $(head -n 1 "$work/log")"
-gzip -9n <"$apt/Packages" >"$apt/Packages.gz"
-xz -6 --threads=1 <"$apt/Packages" >"$apt/Packages.xz"
+clean gzip -9n <"$apt/Packages" >"$apt/Packages.gz"
+clean xz -6 --threads=1 <"$apt/Packages" >"$apt/Packages.xz"
 date=$(date -u -d "@$time" '+%a, %d %b %Y %H:%M:%S UTC')
-(cd "$apt" && apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
+(cd "$apt" && clean apt-ftparchive -o APT::FTPArchive::Release::Origin=countdown \
     -o APT::FTPArchive::Release::Label=countdown -o "APT::FTPArchive::Release::Date=$date" \
     -o "APT::FTPArchive::Release::Architectures=$architectures" \
     -o "APT::FTPArchive::Release::Description=countdown's Debian packages" release .) >"$work/Release" 2>"$work/log" ||
@@ -298,8 +346,11 @@ date=$(date -u -d "@$time" '+%a, %d %b %Y %H:%M:%S UTC')
 mv "$work/Release" "$apt/Release"
 sign --clearsign --output "$apt/InRelease" "$apt/Release"
 sign --armor --output "$apt/Release.gpg" --detach-sign "$apt/Release"
-{ gpg --batch --export --export-options export-minimal -- "$key" >"$stage/countdown-archive-keyring.pgp" 2>"$work/log" &&
-    [ -s "$stage/countdown-archive-keyring.pgp" ]; } || refuse "gpg cannot export key $key: $(head -n 1 "$work/log")"
+keyring=$stage/countdown-archive-keyring.pgp
+published "$keyring"
+verified "$out/SHA256SUMS.asc" "$out/SHA256SUMS"
+verified "$apt/InRelease"
+verified "$apt/Release.gpg" "$apt/Release"
 
 # 7. Into place: the release's folder whole, then the repository and the key.
 { mkdir -p "$folder" && mv "$out" "$folder/"; } || refuse "countdown-$version cannot be moved into $folder."

@@ -2,6 +2,9 @@
 # CPack stages it, and release-archive.cmake writes it again with GNU tar, with the Debian package
 # and the build record beside it; they read the CPACK_COUNTDOWN_* variables set here.
 set(CPACK_GENERATOR TGZ)
+# CPack's configuration holds every CPACK_ value as given: unescaped, a maintainer named in quotes
+# ("Doe, Jane" <jane@...>, as Debian has some) ended its string there and failed the packing.
+set(CPACK_VERBATIM_VARIABLES TRUE)
 include(${PROJECT_SOURCE_DIR}/cmake/architectures.cmake)
 # The row is the one of the compiler's target, not the kernel's: 32-bit Raspberry Pi OS runs a
 # 64-bit kernel, which says aarch64, and there dpkg's armhf is not the arm row's ARMv5TE target.
@@ -48,7 +51,7 @@ set(COUNTDOWN_DEBIAN_VERSION ${PROJECT_VERSION}-1)
 set(COUNTDOWN_DEBIAN_MAINTAINER "countdown authors <countdown@example.org>" CACHE STRING
     "The Debian package's Maintainer: name <address>")
 set(CPACK_COUNTDOWN_DEBIAN_VERSION ${COUNTDOWN_DEBIAN_VERSION})
-set(CPACK_COUNTDOWN_DEBIAN_MAINTAINER ${COUNTDOWN_DEBIAN_MAINTAINER})
+set(CPACK_COUNTDOWN_DEBIAN_MAINTAINER "${COUNTDOWN_DEBIAN_MAINTAINER}")
 set(CPACK_COUNTDOWN_MAN_PAGE ${CMAKE_INSTALL_MANDIR}/man1/countdown.1)
 set(CPACK_COUNTDOWN_DOCS ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/release/cpack-project.cmake)
