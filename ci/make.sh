@@ -289,6 +289,10 @@ EOF_PY
             "$([[ $state == behind ]] && echo "${lists%/}" || echo "$work/$state")" >"$work/$state.conf"
     done
     echo 'Dir::State::status "'"$work/dpkg/status"'";' >>"$work/behind.conf"
+    # apt's policy pinned to the version installed: Debian's newest is what counts, not the
+    # candidate that a pin, a hold or a backport makes.
+    printf 'Package: libc6-dev\nPin: version %s\nPin-Priority: 1001\n' "$older" >"$work/pinned.pref"
+    echo 'Dir::Etc::preferences "'"$work/pinned.pref"'";' >>"$work/behind.conf"
     # The NEWS entry of another version, at the top, committed.
     git clone -q "$work/countdown" "$work/news"
     news_entry "$work/news" 9.9.9
