@@ -146,6 +146,15 @@ countdown_check(guard-deb-apt-trusted LABELS deb release guard ARCH ${arch}
                         ${apt_keyring} ${trusted} ${apt_install}
                 TIMEOUT 300 REQUIRES make-release make-next deb-root-${arch} ENVIRONMENT ${deb_env}
                 REJECTS "apt took the next release with a release signed by another key: countdown is now")
+# The source given twice, as a line of sources.list too: apt installs, with a warning.
+set(twice "echo 'deb [signed-by=/etc/apt/keyrings/countdown-archive-keyring.pgp] ${apt_placeholder} ./'"
+    " | sudo tee /etc/apt/sources.list.d/countdown.list")
+string(JOIN "" twice ${twice})
+countdown_check(guard-deb-apt-warning LABELS deb release guard ARCH ${arch}
+                COMMAND deb.sh apt-install ${arch} ${debian} - ${apt_placeholder}
+                        ${apt_keyring} ${apt_sources} ${twice} ${apt_install}
+                TIMEOUT 300 REQUIRES make-release deb-root-${arch} ENVIRONMENT ${deb_env}
+                REJECTS "apt warns: W: Target Packages [(]Packages[)] is configured multiple times")
 # The upgrade's guard: the next release's Release dated before the first's, which apt ignores.
 countdown_check(guard-deb-apt-upgrade LABELS deb release guard ARCH ${arch}
                 COMMAND deb.sh apt-upgrade-rejects ${arch} ${debian} - earlier ${apt_placeholder} ${apt_lines}

@@ -25,11 +25,12 @@ countdown_check(make-elsewhere LABELS release make reproducible COMMAND make.sh 
 countdown_check(make-next LABELS release make fixture COMMAND make.sh next "${make_command}" ${rows}
                 TIMEOUT 900 REQUIRES tree make-release SETUP make-next COST 80)
 # Each shown what it exists to catch: a release with a changed package, SHA256SUMS signed by
-# another key, a file not promised; a download changed; a second release that differs; the
-# release command without its refusal of the placeholder maintainer.
+# another key, a file not promised, SHA256SUMS leaving a file out; a download changed; a second
+# release that differs; the release command without its refusal of the placeholder maintainer.
 countdown_architecture(${native} a)
 foreach(fault IN ITEMS "package|SHA256SUMS does not match the files of countdown-"
-        "signer|SHA256SUMS.asc is no good signature" "extra|listing is not the one RELEASING.md promises")
+        "signer|SHA256SUMS.asc is no good signature" "extra|listing is not the one RELEASING.md promises"
+        "unsummed|SHA256SUMS does not name each file of countdown-")
   string(REPLACE "|" ";" fault "${fault}")
   list(GET fault 0 name)
   list(GET fault 1 says)

@@ -77,10 +77,18 @@ promised() {
         apt/Release.gpg countdown-archive-keyring.pgp
 }
 listed_as_promised() {
-    local folder=$1 versions=$2
+    local folder=$1 versions=$2 one
     shift 2
     diff -u <(promised "$versions" "${@//,/ }" | LC_ALL=C sort) <(entries "$folder") ||
         fail "the release folder's listing is not the one RELEASING.md promises"
+    # Each release's SHA256SUMS names every file promised beside it, each once: sha256sum --check
+    # passes over a file it leaves out, which its signature then does not cover.
+    for one in $versions; do
+        diff -u <(promised "$one" "${@//,/ }" | sed -n "s|^countdown-$one/||p" |
+            grep -vx -e '' -e SHA256SUMS -e SHA256SUMS.asc | LC_ALL=C sort) \
+            <(sed 's/^[0-9a-f]\{64\} [ *]//' "$folder/countdown-$one/SHA256SUMS" | LC_ALL=C sort) ||
+            fail "SHA256SUMS does not name each file of countdown-$one once"
+    done
 }
 # The release folder checked as a user and as apt would: every checksum, every signature by the
 # key beside it, the repository's Release and its indexes.
@@ -167,7 +175,7 @@ made)
     ;;
 checked-rejects)
     # A copy of the release with one fault: a package's byte changed, SHA256SUMS signed by another
-    # key, a file that is not promised.
+    # key, a file that is not promised, SHA256SUMS leaving a file out.
     cp -a "$made" "$work/copy"
     made=$work/copy
     case $1 in
@@ -178,6 +186,13 @@ checked-rejects)
             --detach-sign "$made/countdown-$version/SHA256SUMS" 2>/dev/null
         ;;
     extra) echo stray >"$made/countdown-$version/notes.txt" ;;
+    unsummed)
+        # SHA256SUMS without the source archive's line, signed again by the release's key.
+        own_key
+        sed -i "/  countdown-${version}[.]tar[.]gz\$/d" "$made/countdown-$version/SHA256SUMS"
+        gpg --homedir "$gnupg" --batch --yes --armor --output "$made/countdown-$version/SHA256SUMS.asc" \
+            --detach-sign "$made/countdown-$version/SHA256SUMS" 2>/dev/null
+        ;;
     esac
     shift
     read -ra debs <<<"$(debian_names "$@")"
@@ -274,6 +289,10 @@ EOF_PY
             "$([[ $state == behind ]] && echo "${lists%/}" || echo "$work/$state")" >"$work/$state.conf"
     done
     echo 'Dir::State::status "'"$work/dpkg/status"'";' >>"$work/behind.conf"
+    # apt's policy pinned to the version installed: Debian's newest is what counts, not the
+    # candidate that a pin, a hold or a backport makes.
+    printf 'Package: libc6-dev\nPin: version %s\nPin-Priority: 1001\n' "$older" >"$work/pinned.pref"
+    echo 'Dir::Etc::preferences "'"$work/pinned.pref"'";' >>"$work/behind.conf"
     # The NEWS entry of another version, at the top, committed.
     git clone -q "$work/countdown" "$work/news"
     news_entry "$work/news" 9.9.9
