@@ -97,7 +97,11 @@ foreach(_tool IN LISTS _tools)
   string(REPLACE "|" ";" _tool "${_tool}")
   list(GET _tool 0 _what)
   list(GET _tool 1 _package)
-  if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
+  if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND _package STREQUAL "")
+    # Whatever it is, the packages could not say that the binary holds it.
+    _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is in no Debian package that "
+            "dpkg knows: pack with Debian's compiler and libraries.")
+  elseif(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$")
     # A package that cmake/cross.cmake fetched, and dpkg does not know, is read from its .deb.
     set(_fetched "")
     if(CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR AND _package MATCHES "^([^:]+):([a-z0-9]+)$")
