@@ -46,6 +46,22 @@ was not found: install it \(Debian: ([-a-z0-9 ]+ && )*apt-get install [-a-z0-9+.
 COUNTDOWN_CROSS is 'sparc': set it to the architecture to build for, one of [a-z0-9_, ]+\.||-DCOUNTDOWN_CROSS=sparc
 EOF_CASES
     ;;
+refetch)
+    # The libraries a row fetches, left in the build folder by a configure before apt's lists moved
+    # on (here, as if its C library were one version older): the next configure fetches what the
+    # lists give now, rather than link the older ones.
+    dir="$work/build"
+    quietly "$work/configure.log" cmake -S . -B "$dir" "${cross[@]}" -DCOUNTDOWN_TESTS=OFF
+    fetched="$dir/debian-$COUNTDOWN_ARCH_LIBRARIES"
+    [[ -f $fetched/debs ]] || fail "the configure fetched no $COUNTDOWN_ARCH_LIBRARIES packages into $fetched"
+    mv "$fetched/debs" "$work/listed"
+    sed 's/^\(libc6-dev_[^_]*\)_/\1~older_/' "$work/listed" >"$fetched/debs"
+    cmp -s "$work/listed" "$fetched/debs" && fail "no libc6-dev among the fetched packages: $(tr '\n' ' ' <"$work/listed")"
+    quietly "$work/again.log" cmake -S . -B "$dir"
+    cmp -s "$work/listed" "$fetched/debs" ||
+        fail "the configure kept libraries fetched before apt's lists moved on: $(grep '^libc6-dev_' "$fetched/debs")"
+    echo "fetched again as apt's lists give them: $(tr '\n' ' ' <"$fetched/debs")"
+    ;;
 documented)
     # BUILDING.md tells a newcomer every package of the row.
     read -ra packages <<<"$COUNTDOWN_ARCH_PACKAGES"

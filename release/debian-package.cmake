@@ -25,12 +25,11 @@ set(_epoch "${_time}")
 # The changelog: an entry for each release in NEWS.md, newest first, each change an item wrapped
 # at 80 columns, as lintian asks.
 set(_changelog "")
-string(ASCII 31 _semicolon) # kept so, as a list would split at it
 foreach(_version _changelog_date IN ZIP_LISTS _news_VERSIONS _news_changelog_dates)
   list(FIND _news_VERSIONS "${_version}" _n)
   string(REPLACE "`" "" _items "${_news_CHANGES_${_n}}")
   string(REGEX REPLACE "\n$" "" _items "${_items}")
-  string(REPLACE ";" "${_semicolon}" _items "${_items}")
+  _countdown_news_keep(KEEP _items) # news.cmake's, as the items become lists here
   string(REPLACE "\n" ";" _items "${_items}")
   set(_changes "")
   foreach(_item IN LISTS _items)
@@ -47,7 +46,7 @@ foreach(_version _changelog_date IN ZIP_LISTS _news_VERSIONS _news_changelog_dat
     string(APPEND _changes "${_line}\n")
   endforeach()
   string(REGEX REPLACE "\n$" "" _changes "${_changes}")
-  string(REPLACE "${_semicolon}" ";" _changes "${_changes}")
+  _countdown_news_keep(RESTORE _changes)
   set(_deb_entry_version "${_version}-1")
   file(READ "${_texts}/changelog.in" _entry)
   string(CONFIGURE "${_entry}" _entry @ONLY)
@@ -98,7 +97,11 @@ foreach(_tool IN LISTS _tools)
   string(REPLACE "|" ";" _tool "${_tool}")
   list(GET _tool 0 _what)
   list(GET _tool 1 _package)
-  if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND NOT _package STREQUAL "")
+  if(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$" AND _package STREQUAL "")
+    # Whatever it is, the packages could not say that the binary holds it.
+    _refuse("The ${_what} that ${CPACK_COUNTDOWN_CXX_COMPILER} links is in no Debian package that "
+            "dpkg knows: pack with Debian's compiler and libraries.")
+  elseif(_what MATCHES "^(C library|C[+][+] library|compiler runtime)$")
     # A package that cmake/cross.cmake fetched, and dpkg does not know, is read from its .deb.
     set(_fetched "")
     if(CPACK_COUNTDOWN_CROSS_LIBRARIES_DIR AND _package MATCHES "^([^:]+):([a-z0-9]+)$")
