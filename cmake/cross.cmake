@@ -132,7 +132,13 @@ set(COUNTDOWN_CROSS_LINK_OPTIONS "")
 if(_cross_LIBRARIES)
   set(_libraries /usr) # where the packages' files are: installed, or else fetched
   if(_cross_FETCHED)
-    _countdown_fetch_libraries()
+    # Asked of apt once a configure (each ask takes a second): the project fetches, and its
+    # try_compile projects, which read this file again, link what it fetched.
+    get_property(_fetched GLOBAL PROPERTY COUNTDOWN_CROSS_FETCHED)
+    if(NOT _fetched AND NOT PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
+      set_property(GLOBAL PROPERTY COUNTDOWN_CROSS_FETCHED TRUE)
+      _countdown_fetch_libraries()
+    endif()
     set(_libraries ${COUNTDOWN_CROSS_LIBRARIES_DIR}/root/usr)
   elseif(NOT EXISTS /usr/lib/${_cross}/libc.a)
     message(FATAL_ERROR "Debian's ${_cross_LIBRARIES} libraries were not found: install them "
