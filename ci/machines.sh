@@ -78,7 +78,7 @@ quietly "$work/later.log" cmake -S . -B "$later" -DCMAKE_DISABLE_FIND_PACKAGE_GT
 grep -q 'GoogleTest not found' "$work/later.log" || fail "GoogleTest was found while hidden"
 quietly "$work/later.log" cmake -S . -B "$later" -UCMAKE_IGNORE_PATH
 # Building them would only build again what every other tree builds and runs.
-cmake --build "$later" --target help | grep -q countdown_tests || fail "GoogleTest found later builds no tests"
+[[ $(cmake --build "$later" --target help) == *countdown_tests* ]] || fail "GoogleTest found later builds no tests"
 grep -q '^subdirs("tests")' "$later/CTestTestfile.cmake" || fail "GoogleTest found later, ctest runs no tests"
 echo "found once it is there: the tests are built and run"
 ;;
