@@ -95,6 +95,21 @@ function(countdown_news file prefix)
   set(${prefix}_ERROR "${error}" PARENT_SCOPE)
 endfunction()
 
+# countdown_version_date(<file> <version> <out>) sets <out> to the day NEWS gives <version>, or
+# stops the configure, saying what to add.
+function(countdown_version_date file version out)
+  countdown_news("${file}" news)
+  list(FIND news_VERSIONS "${version}" entry)
+  if(NOT news_ERROR STREQUAL "")
+    message(FATAL_ERROR "${news_ERROR}")
+  elseif(entry LESS 0)
+    message(FATAL_ERROR "NEWS.md has no entry for version ${version}: add "
+            "'## ${version} (<YYYY-MM-DD>)' and its changes at its top.")
+  endif()
+  list(GET news_DATES ${entry} date)
+  set(${out} "${date}" PARENT_SCOPE)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   countdown_news("${NEWS}" news)
   if(NOT news_ERROR STREQUAL "")
